@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tvx::cli {
+
+// One sub-command of tolvex-cli. run() gets the arguments after the command name and returns the exit
+// code; it reports errors by throwing (one line on stderr, exit 1) or by returning non-zero.
+struct Command {
+    const char* name;
+    const char* usage; // one line, without the program name
+    int (*run)(const std::vector<std::string>& arguments);
+};
+
+// Registers at static-initialisation time; see TVX_CLI_COMMAND.
+bool RegisterCommand(const Command& command);
+const std::vector<Command>& Commands();
+
+// Raised for a wrong command line: printed with the command's usage.
+struct UsageError {
+    std::string message;
+};
+
+} // namespace tvx::cli
+
+#define TVX_CLI_COMMAND(id, name, usage, fn)                                                          \
+    namespace {                                                                                        \
+    [[maybe_unused]] const bool registered_##id = ::tvx::cli::RegisterCommand({name, usage, fn});     \
+    }

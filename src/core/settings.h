@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tvx::core {
+
+// Which per-user store this process uses: the editor's "Software\Tolvex PRO" or the projector stub's
+// "SOFTWARE\Tolvex PRO Projector". Each is its own INI file under $XDG_CONFIG_HOME/tolvex/.
+enum class SettingsScope { Editor, Projector };
+
+// Selects the store for the rest of the process (the editor's by default) and forgets any cached state.
+// Tests call it after pointing XDG_CONFIG_HOME somewhere new.
+void UseSettingsScope(SettingsScope scope);
+SettingsScope CurrentSettingsScope();
+std::filesystem::path SettingsFilePath();
+
+// The operations of the settings store. Names may hold backslashes: "A\B\Name" is the value Name in
+// section A\B. Strings are stored as bytes.
+void WriteSetting(const std::string& name, const std::string& text);
+std::string ReadSetting(const std::string& name, const std::string& defaultValue);
+void WriteSettingSimple(const std::string& name, const std::string& text);
+std::string ReadSettingSimple(const std::string& name, const std::string& defaultValue);
+std::int32_t ReadIntegerSimple(const std::string& name, std::int32_t defaultValue);
+void SetString(const std::string& name, const std::string& text);
+void SetInteger(const std::string& name, std::int32_t value);
+// The string value with a trailing separator added when it is not empty and lacks one.
+std::string GetFolder(const std::string& name);
+std::int32_t GetInteger(const std::string& name, std::int32_t defaultValue);
+bool HasSetting(const std::string& name);
+
+// Start-up initialisation: defaults of the settings and the temporary folder. editorFolder is the
+// folder that holds the running executable.
+void InitializeSettings();
+
+// A reset asked for while the program runs is carried out at exit: the whole store is deleted and only
+// "ProgDir" is written back.
+void RequestSettingsReset();
+bool SettingsResetRequested();
+void PerformSettingsResetIfRequested();
+
+// The folder that holds the running executable, without a trailing separator.
+std::filesystem::path ExecutableFolder();
+
+} // namespace tvx::core
