@@ -1,0 +1,266 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/byte_io.h"
+#include "image/bitmap.h"
+#include "project/canvas.h"
+#include "project/effect_table.h"
+
+namespace tvx::project {
+
+using image::TColor;
+
+// Frame kinds (file-type codes of the frame's encoded bytes).
+inline constexpr std::int16_t BitmapFrameKind = 51;
+inline constexpr std::int16_t JpegFrameKind = 52;
+
+// MediaFlags bits.
+inline constexpr std::uint8_t MediaMidi = 0x01;
+inline constexpr std::uint8_t MediaWav = 0x02;
+inline constexpr std::uint8_t MediaMp3 = 0x04;
+inline constexpr std::uint8_t MediaModule = 0x08;
+inline constexpr std::uint8_t MediaEffects = 0x10;
+inline constexpr std::uint8_t MediaProjectBackground = 0x20;
+inline constexpr std::uint8_t MediaSoundBits = MediaMidi | MediaWav | MediaMp3 | MediaModule;
+
+// The MediaFlags bit of a sound file's type code; 0 for codes that are not sounds.
+std::uint8_t MediaFlagForFile(const std::string& fileName);
+
+// Play modes of a sound reference.
+inline constexpr std::uint8_t PlayOnce = 1;
+inline constexpr std::uint8_t PlayRestartWithAnimation = 2;
+inline constexpr std::uint8_t PlayContinuous = 3;
+
+// Size of the GIF-settings block as stored (Transparent .. Reserved2).
+inline constexpr std::size_t GIFSettingsSize = 24;
+
+// A sound reference on a frame.
+struct TTVXMedia {
+    std::string FileName; // full path, upper-cased when attached by AddSound
+    std::int32_t MediaIndex = -1;
+    std::int32_t Size = 0;
+    std::uint8_t PlayMode = PlayOnce;
+    std::uint8_t IsTemporary = 0;
+};
+
+// One entry of the sound pool.
+struct TTVXMediaStream {
+    std::string FileName;
+    std::int16_t UseCount = 0;
+    std::uint8_t IsTemporary = 0;
+};
+
+// One transition effect instance; the player keeps its working tables in the same record.
+struct TEffectConfig {
+    std::string Name;
+    std::uint8_t Kind = 16;
+    std::int16_t FrameIndex = 0;
+    std::uint16_t EffectId = 0;
+    std::vector<std::uint8_t> Parameters; // tagged parameter stream (effect_table.h)
+    std::array<std::int32_t, MaxEffectParameters> Values{};
+    std::int16_t Step = 0;
+    std::array<std::int32_t, 256> AlphaTable{};
+    std::array<std::int32_t, 256> OffsetTable{};
+    std::array<std::int32_t, 256> ExtentTable{};
+};
+
+// One frame. The fields from Transparent to Reserved2 are the 24-byte GIF-settings block, copied,
+// saved and loaded as a unit (ReadGIFSettings / WriteGIFSettings).
+struct TTVXImage {
+    image::Bitmap Bitmap;
+    std::vector<std::uint8_t> JPEG; // the JPEG file bytes when Kind = 52, else empty
+    std::int16_t Kind = BitmapFrameKind;
+    std::vector<std::uint8_t> Data; // BMP file image (51) or JPEG file bytes (52)
+    std::string Text;
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::uint8_t HasGIFInfo = 0;
+    // GIF-settings block, in stored order.
+    std::uint8_t Transparent = 0;
+    std::uint8_t ReservedAfterTransparent = 0;
+    std::uint8_t Disposal = 0;
+    std::uint8_t ReservedAfterDisposal = 0;
+    std::int16_t Delay = 10;
+    std::uint16_t ReservedAfterDelay = 0;
+    TColor TransparentColor = 0;
+    std::uint32_t ReservedAfterColor = 0;
+    std::int32_t Reserved1 = -1;
+    std::int32_t Reserved2 = -1;
+
+    std::vector<std::unique_ptr<TTVXMedia>> Sounds;
+    std::vector<std::unique_ptr<TEffectConfig>> Effects;
+    std::int16_t Index = 0;
+    std::uint8_t Dirty = 1;
+    // An encoded copy kept by a builder; EncodedCacheFormat 0 = 8-bit colour-mapped (with its colour
+    // count), 1 = 32-bit.
+    std::vector<std::uint8_t> EncodedCache;
+    std::int32_t EncodedCacheFormat = 0;
+    std::int32_t EncodedCacheColors = 0;
+};
+
+void ReadGIFSettings(core::ByteReader& reader, TTVXImage& image);
+void WriteGIFSettings(core::ByteWriter& writer, const TTVXImage& image);
+// Copies the 24-byte block from one frame to another.
+void CopyGIFSettings(const TTVXImage& from, TTVXImage& to);
+
+// The frame's bitmap as a 32-bit picture with the transparent colour (when Transparent is set) made
+// fully transparent (0) and every other pixel opaque.
+image::Bitmap TransparentPicture(const TTVXImage& image);
+
+class TTVXFile;
+
+// Turns a whole picture file into frames: fills project.DecodeList and the Import* fields. Registered
+// per file-type code, so the GIF reader (a higher layer) can plug itself in.
+using PictureDecoder =
+    std::function<void(TTVXFile& project, std::span<const std::uint8_t> bytes, int typeCode)>;
+
+// Version magics of the project file.
+inline constexpr std::uint32_t ProjectMagic = 0x8805;
+inline constexpr std::uint32_t ArchivedProjectMagic = 0x8804;
+inline constexpr std::uint32_t OldestProjectMagicFirst = 0x8801;
+inline constexpr std::uint32_t OldestProjectMagicLast = 0x8803;
+
+// The project: an ordered list of frames, a pool of sound files shared by the frames, per-frame sound
+// references and effects, and the settings the builders use. Owns every record and every temporary
+// file it made; destroying it deletes them.
+class TTVXFile {
+public:
+    explicit TTVXFile(TCanvas* canvas = nullptr);
+    ~TTVXFile();
+    TTVXFile(const TTVXFile&) = delete;
+    TTVXFile& operator=(const TTVXFile&) = delete;
+
+    // --- Plain fields (defaults are those Clear restores) ---
+    std::string Author;
+    std::string URL = "http://";
+    std::string FlashSound;            // not reset by Clear
+    std::uint8_t FlashSoundMode = 0;   // 0 play once, 1 continuous; not reset by Clear
+    bool Modified = false;
+    std::uint16_t Loop = 0;            // 0 = endless
+    bool FullScreen = false;
+    bool CloseOnEnd = false;
+    bool ShowBorder = true;
+    bool ShowMenu = true;
+    bool FitToScreen = true;
+    std::uint8_t BackgroundStyle = 1;  // 1 colour, 2 picture
+    TColor BackgroundColor = 0;
+    std::string BackgroundImage;
+    std::uint8_t BackgroundDisplay = 2; // 1 tile, 2 stretch, 3 centre
+    std::vector<std::uint8_t> BackgroundData;
+    std::uint8_t BackgroundKind = 0;   // 50, 51 or 52; not reset by Clear
+    std::int16_t DefaultDelay = 10;
+    std::uint16_t ImportWidth = 0;
+    std::uint16_t ImportHeight = 0;
+    std::int16_t ImportLoop = 1;
+    std::vector<std::string> ImportComments;
+    TColor ImportBackgroundColor = 0xFFFFFF;
+    std::vector<std::string> Comments;
+    std::uint8_t MediaFlags = 0;
+    bool EditorCreated = false;        // not reset by Clear
+    std::string SWFLoadingText;
+    std::int32_t SWFLoadingPosition = 3;
+    std::uint8_t SWFLoadingMode = 0;   // not reset by Clear
+    // MP3 engine and module-player library copies made for this project; Clear deletes the flagged ones.
+    std::array<bool, 2> PlayerLibrariesExtracted{false, false};
+    std::array<std::string, 2> PlayerLibraryFiles;
+    std::string WindowTitle;
+    std::uint16_t WindowWidth = 0;
+    std::uint16_t WindowHeight = 0;
+    std::string FileName;              // not reset by Clear
+    std::vector<std::unique_ptr<TTVXImage>> DecodeList;
+    std::vector<std::string> TempFiles;
+
+    // --- Events (each called only when set) ---
+    std::function<void(TTVXFile& sender, int index)> OnSelect;
+    std::function<void(int oldLeft, int oldTop, int newLeft, int newTop)> OnMove;
+    std::function<void(int index)> OnImageChanged;
+
+    // --- Properties with behaviour ---
+    std::uint16_t Width() const { return m_width; }
+    std::uint16_t Height() const { return m_height; }
+    void SetWidth(std::uint16_t width);
+    void SetHeight(std::uint16_t height);
+    int Count() const { return static_cast<int>(m_images.size()); }
+    std::int32_t ItemIndex() const { return m_itemIndex; }
+    void SetItemIndex(std::int32_t index); // renumbers, redraws nothing
+    // The frame at index, or nullptr outside 0..Count-1.
+    TTVXImage* Images(int index) const;
+    TTVXImage* CurrentImage() const { return Images(m_itemIndex); }
+    // The frames in play order; editors insert, move and remove through this list and call Renumber.
+    std::vector<std::unique_ptr<TTVXImage>>& ImageList() { return m_images; }
+    const std::vector<std::unique_ptr<TTVXImage>>& ImageList() const { return m_images; }
+    std::vector<std::unique_ptr<TTVXMediaStream>>& MediaPool() { return m_mediaPool; }
+    const std::vector<std::unique_ptr<TTVXMediaStream>>& MediaPool() const { return m_mediaPool; }
+    TCanvas* Canvas() const { return m_canvas; }
+
+    // --- Operations ---
+    void Clear();
+    static std::unique_ptr<TTVXImage> NewImage();
+    // Appends a frame (ownership passes to the project) and sets its Index.
+    TTVXImage& AppendImage(std::unique_ptr<TTVXImage> image);
+
+    // Picture decoding. The project knows BMP (51) and JPEG (52); other codes come from RegisterDecoder.
+    static void RegisterDecoder(int typeCode, PictureDecoder decoder);
+    // Fills DecodeList and the Import* fields; throws TolvexException for an unreadable picture and
+    // "File is not supported" for a code without decoder.
+    void DecodePicture(std::span<const std::uint8_t> bytes, int typeCode);
+    void DecodeFile(const std::string& fileName);
+    void OpenPicture(const std::string& fileName);
+    void AddFromFile(const std::string& fileName);
+
+    void AddSound(const std::string& fileName, std::uint8_t playMode);
+    void RemoveSound(int index);
+    void AddEffect(std::uint16_t effectId);
+    void RemoveEffect(int index);
+    void Select(int index);
+    void RefreshTransparency(int index);
+    void ImageChanged();
+    void Renumber();
+    static std::unique_ptr<TTVXImage> CloneImage(const TTVXImage& image);
+    // Frees a frame that is no longer in Images: temporary files of its sound references go with it
+    // unless the pool still names them.
+    void FreeImage(std::unique_ptr<TTVXImage> image);
+    void RebuildMediaPool();
+    bool HasMedia() const;
+    std::string TempFileName(const std::string& ext) const;
+    void SetBackgroundImage(const std::string& fileName);
+    void SetBackgroundColor(TColor color);
+
+    // --- Project file (project_file.cpp) ---
+    // Writes the uncompressed body; reports a failure itself (error dialog, "Error saving file") and
+    // returns false, leaving stream as it was.
+    bool SaveToStream(core::ByteWriter& stream);
+    // Replaces the project by a body; version 0x8805 inflates bitmap frames. Throws TolvexException /
+    // FormatError; the project keeps what was read up to the error, and no extracted sound is left.
+    void LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t version);
+    // Saves the whole file or nothing; reports failures itself and returns false.
+    bool SaveToFile(const std::string& fileName);
+    // Replaces the project by the file; reports "Error loading <name>" itself and returns false.
+    bool LoadFromFile(const std::string& fileName);
+    // LoadFromFile's work without the report: throws on error.
+    void ReadProjectFile(std::span<const std::uint8_t> file);
+
+    // --- Musical GIF extension (extension_writer.cpp) ---
+    void WriteExtensionFiles(core::ByteWriter& stream);
+    void BuildExtensionData(std::vector<std::uint8_t>& out);
+
+private:
+    void deleteTemporaryFile(const std::string& path);
+    void appendDecoded(const std::string& text);
+
+    TCanvas* m_canvas = nullptr;
+    std::uint16_t m_width = 0;
+    std::uint16_t m_height = 0;
+    std::int32_t m_itemIndex = -1;
+    std::vector<std::unique_ptr<TTVXImage>> m_images;
+    std::vector<std::unique_ptr<TTVXMediaStream>> m_mediaPool;
+};
+
+} // namespace tvx::project
