@@ -1,0 +1,181 @@
+// The editor program: settings and temporary files first, then the command line decides between the
+// main window, a viewing start and the command-line conversions.
+#include "app/editor/conversion.h"
+#include "app/editor/display.h"
+
+#include "core/command_line.h"
+#include "core/interaction.h"
+#include "core/settings.h"
+#include "core/temporary_file.h"
+#include "gui/browser/tfm_tolvex20.h"
+#include "gui/common/qt_interaction.h"
+#include "gui/common/ui_thread.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tvx;
+
+// The program's texts break lines with a lone carriage return, which on a terminal would draw the
+// second line over the first.
+std::string terminalText(std::string text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            result += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+class EditorTerminalInteraction : public core::TerminalInteraction {
+protected:
+    core::WarningAnswer onWarning(int number, const std::string& text) override
+    {
+        return TerminalInteraction::onWarning(number, terminalText(text));
+    }
+    void onError(const std::vector<std::string>& lines) override
+    {
+        std::vector<std::string> converted;
+        for (const auto& line : lines)
+            converted.push_back(terminalText(line));
+        TerminalInteraction::onError(converted);
+    }
+    core::Answer onMessage(core::MessageKind kind, const std::string& text, core::Buttons buttons) override
+    {
+        return TerminalInteraction::onMessage(kind, terminalText(text), buttons);
+    }
+};
+
+enum : int { ExitOk = 0, ExitFailed = 1, ExitNoDisplay = 2 };
+
+class Editor {
+public:
+    explicit Editor(const app::DisplayChoice& display) : m_display(display)
+    {
+        if (m_display.canOpenWindows()) {
+            // Qt sees only the program name: every argument is the editor's, even one that looks like a
+            // Qt option (-style, -platform...).
+            static int qtArgc = 1;
+            static char programName[] = "tolvex";
+            static char* qtArgv[] = {programName, nullptr};
+            m_application = std::make_unique<QApplication>(qtArgc, qtArgv);
+            QApplication::setApplicationName("Tolvex");
+            m_dispatcher = std::make_unique<gui::QtDispatcher>();
+            core::SetDispatcher(m_dispatcher.get());
+        }
+        if (m_display.screen) {
+            m_qtInteraction = std::make_unique<gui::QtInteraction>();
+            core::SetInteraction(m_qtInteraction.get());
+        } else {
+            core::SetInteraction(&m_terminal);
+        }
+    }
+
+    ~Editor()
+    {
+        core::SetInteraction(nullptr);
+        core::SetDispatcher(nullptr);
+        if (m_dispatcher)
+            m_dispatcher->shutdown();
+    }
+
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // The main window with the shared dialogs, until it is closed. inputFile is the picture of a
+    // viewing start, empty for a normal start.
+    int runMainWindow(const std::string& inputFile)
+    {
+        if (!m_display.canOpenWindows()) {
+            std::fputs("tolvex: no display to open the main window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                       "Set one of them, or QT_QPA_PLATFORM=offscreen to run the window without a screen;\n"
+                       "the conversions -EXE, -SCR and -SWF need no display.\n",
+                       stderr);
+            return ExitNoDisplay;
+        }
+        QApplication::setApplicationDisplayName("Tolvex PRO");
+        gui::TfmTolvex20 window;
+        if (!inputFile.empty())
+            window.setStartFile(QString::fromStdString(inputFile));
+        // The order in which a start makes its windows: the main window, then the shared dialogs.
+        if (m_qtInteraction) {
+            m_qtInteraction->createWarningDialog();
+            m_qtInteraction->createProgressDialog();
+        }
+        window.show();
+        QApplication::exec();
+        return ExitOk;
+    }
+
+private:
+    app::DisplayChoice m_display;
+    std::unique_ptr<QApplication> m_application;
+    std::unique_ptr<gui::QtDispatcher> m_dispatcher;
+    std::unique_ptr<gui::QtInteraction> m_qtInteraction;
+    EditorTerminalInteraction m_terminal;
+};
+
+int run(Editor& editor, const std::vector<std::string>& arguments)
+{
+    core::InitializeSettings();
+    core::TemporaryFiles();
+    const core::CommandLineScan scan = core::ScanCommandLine(arguments);
+    int exitCode = ExitOk;
+    for (const core::StartStep step : scan.steps) {
+        switch (step) {
+        case core::StartStep::ViewingStart:
+            exitCode = editor.runMainWindow(scan.state.InputFile);
+            break;
+        case core::StartStep::NormalStart:
+            exitCode = editor.runMainWindow({});
+            break;
+        case core::StartStep::Usage:
+            core::ShowMessage(core::UsageText());
+            return exitCode;
+        case core::StartStep::Conversion:
+            if (!app::RunConversions(scan.state))
+                exitCode = ExitFailed;
+            break;
+        }
+        if (exitCode == ExitNoDisplay)
+            break;
+    }
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    Editor editor(app::ChooseDisplay());
+    int exitCode = ExitOk;
+    try {
+        exitCode = run(editor, arguments);
+    } catch (const std::exception& error) {
+        core::ShowError(error, "Tolvex stopped because of an unexpected error");
+        exitCode = ExitFailed;
+    }
+    // Every way out passes here, so a reset asked for in the preferences is never lost.
+    try {
+        core::PerformSettingsResetIfRequested();
+    } catch (const std::exception& error) {
+        core::ShowError(error, "Error resetting the settings");
+        exitCode = ExitFailed;
+    }
+    return exitCode;
+}
