@@ -130,14 +130,14 @@ void ByteWriter::zeros(std::size_t count)
 
 void ByteWriter::patchU8(std::size_t position, std::uint8_t value)
 {
-    if (position + 1 > m_data.size())
+    if (position >= m_data.size() || m_data.size() - position < 1)
         throw TolvexException("ByteWriter patch out of range");
     m_data[position] = value;
 }
 
 void ByteWriter::patchU16(std::size_t position, std::uint16_t value)
 {
-    if (position + 2 > m_data.size())
+    if (position >= m_data.size() || m_data.size() - position < 2)
         throw TolvexException("ByteWriter patch out of range");
     m_data[position] = static_cast<std::uint8_t>(value);
     m_data[position + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -145,7 +145,7 @@ void ByteWriter::patchU16(std::size_t position, std::uint16_t value)
 
 void ByteWriter::patchU32(std::size_t position, std::uint32_t value)
 {
-    if (position + 4 > m_data.size())
+    if (position >= m_data.size() || m_data.size() - position < 4)
         throw TolvexException("ByteWriter patch out of range");
     for (int i = 0; i < 4; ++i)
         m_data[position + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
