@@ -113,6 +113,16 @@ void CopyGIFSettings(const TTVXImage& from, TTVXImage& to);
 // The frame's bitmap as a 32-bit picture with the transparent colour (when Transparent is set) made
 // fully transparent (0) and every other pixel opaque.
 image::Bitmap TransparentPicture(const TTVXImage& image);
+// Applies Transparent/TransparentColor to the bitmap's own transparency.
+void ApplyTransparency(TTVXImage& image);
+
+// Decodes Data by Kind: a BMP file image into Bitmap (51), or JPEG bytes into JPEG and Bitmap (52);
+// keeps the frame's transparency on the new bitmap. Throws TolvexException for an undecodable picture.
+void DecodeFrameData(TTVXImage& image);
+// The frame's current bitmap as a 24-bit BMP file image (what a kind-51 frame stores).
+std::vector<std::uint8_t> FrameBitmapFile(const TTVXImage& image);
+// The encoded bytes a frame stores: the BMP file image of its bitmap (51) or its JPEG bytes (52).
+std::vector<std::uint8_t> FrameStoredData(const TTVXImage& image);
 
 class TTVXFile;
 
@@ -206,14 +216,19 @@ public:
     // Appends a frame (ownership passes to the project) and sets its Index.
     TTVXImage& AppendImage(std::unique_ptr<TTVXImage> image);
 
-    // Picture decoding. The project knows BMP (51) and JPEG (52); other codes come from RegisterDecoder.
+    // Picture decoding. The project knows BMP (51) and JPEG (52); other codes come from RegisterDecoder
+    // (an empty decoder removes the registration).
     static void RegisterDecoder(int typeCode, PictureDecoder decoder);
-    // Fills DecodeList and the Import* fields; throws TolvexException for an unreadable picture and
-    // "File is not supported" for a code without decoder.
-    void DecodePicture(std::span<const std::uint8_t> bytes, int typeCode);
-    void DecodeFile(const std::string& fileName);
-    void OpenPicture(const std::string& fileName);
-    void AddFromFile(const std::string& fileName);
+    static bool HasDecoder(int typeCode);
+    // Fills DecodeList and the Import* fields. Throws TolvexException for an unreadable picture; a code
+    // without decoder shows "File is not supported" and returns false.
+    bool DecodePicture(std::span<const std::uint8_t> bytes, int typeCode);
+    bool DecodeFile(const std::string& fileName);
+    // The picture becomes the project; false (project empty) when its type is not supported.
+    bool OpenPicture(const std::string& fileName);
+    // OpenPicture from bytes already in memory; text is what the frames' Text becomes.
+    bool OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCode, const std::string& text);
+    bool AddFromFile(const std::string& fileName);
 
     void AddSound(const std::string& fileName, std::uint8_t playMode);
     void RemoveSound(int index);

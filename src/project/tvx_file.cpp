@@ -1,0 +1,690 @@
+#include "project/tvx_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/file_types.h"
+#include "core/interaction.h"
+#include "core/rounding.h"
+#include "core/temporary_file.h"
+#include "image/bmp_codec.h"
+
+namespace tvx::project {
+namespace {
+
+image::Bitmap DecodeBmpPicture(std::span<const std::uint8_t> bytes)
+{
+    return image::ReadBmp(bytes);
+}
+
+std::vector<std::uint8_t> EncodeBmpPicture(const image::Bitmap& bitmap)
+{
+    return image::WriteBmp(bitmap);
+}
+
+image::Bitmap DecodeJpegPicture(std::span<const std::uint8_t> bytes)
+{
+    (void)bytes;
+    throw core::TolvexException("JPEG decoding is not available");
+}
+
+constexpr const char* DefaultComment = "Add any string here";
+constexpr TColor White = 0xFFFFFF;
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
+std::map<int, PictureDecoder>& Decoders()
+{
+    static std::map<int, PictureDecoder> decoders;
+    return decoders;
+}
+
+std::mutex& DecodersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// One frame from a BMP or JPEG file: the whole picture, no GIF settings of its own.
+void DecodeSinglePicture(TTVXFile& project, std::span<const std::uint8_t> bytes, int typeCode)
+{
+    const bool isJpeg = typeCode == core::JpgFileCode;
+    core::ProgressStart(1);
+    struct CloseProgress {
+        ~CloseProgress() { core::ProgressClose(); }
+    } closeProgress;
+    core::ProgressStep(isJpeg ? "Add JPG File" : "Add BMP File");
+
+    auto frame = TTVXFile::NewImage();
+    frame->Kind = isJpeg ? JpegFrameKind : BitmapFrameKind;
+    frame->Data.assign(bytes.begin(), bytes.end());
+    DecodeFrameData(*frame);
+    if (!isJpeg) {
+        // Stored bitmap frames are 24-bit BMP file images whatever the source's depth.
+        frame->Data = FrameBitmapFile(*frame);
+    }
+    if (frame->Bitmap.width() > 0xFFFF || frame->Bitmap.height() > 0xFFFF)
+        throw core::TolvexException("Picture too large");
+    frame->HasGIFInfo = 1;
+    frame->Delay = project.DefaultDelay;
+    frame->Transparent = 0;
+    frame->Disposal = 0;
+    project.ImportWidth = static_cast<std::uint16_t>(frame->Bitmap.width());
+    project.ImportHeight = static_cast<std::uint16_t>(frame->Bitmap.height());
+    project.DecodeList.push_back(std::move(frame));
+}
+
+std::string LettersAndDigits(const std::string& text, std::size_t limit)
+{
+    std::string result;
+    for (const char c : text) {
+        if (result.size() == limit)
+            break;
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            result += c;
+    }
+    return result;
+}
+
+} // namespace
+
+std::uint8_t MediaFlagForFile(const std::string& fileName)
+{
+    const auto code = core::FileTypeCode(fileName);
+    switch (code) {
+    case core::MidFileCode: return MediaMidi;
+    case core::WavFileCode: return MediaWav;
+    case core::Mp3FileCode: return MediaMp3;
+    default: return code >= core::ModFileCode && code <= core::MppFileCode ? MediaModule : 0;
+    }
+}
+
+void ReadGIFSettings(core::ByteReader& reader, TTVXImage& image)
+{
+    reader.require(GIFSettingsSize);
+    image.Transparent = reader.u8();
+    image.ReservedAfterTransparent = reader.u8();
+    image.Disposal = reader.u8();
+    image.ReservedAfterDisposal = reader.u8();
+    image.Delay = reader.i16();
+    image.ReservedAfterDelay = reader.u16();
+    image.TransparentColor = reader.u32();
+    image.ReservedAfterColor = reader.u32();
+    image.Reserved1 = reader.i32();
+    image.Reserved2 = reader.i32();
+}
+
+void WriteGIFSettings(core::ByteWriter& writer, const TTVXImage& image)
+{
+    writer.u8(image.Transparent);
+    writer.u8(image.ReservedAfterTransparent);
+    writer.u8(image.Disposal);
+    writer.u8(image.ReservedAfterDisposal);
+    writer.i16(image.Delay);
+    writer.u16(image.ReservedAfterDelay);
+    writer.u32(image.TransparentColor);
+    writer.u32(image.ReservedAfterColor);
+    writer.i32(image.Reserved1);
+    writer.i32(image.Reserved2);
+}
+
+void CopyGIFSettings(const TTVXImage& from, TTVXImage& to)
+{
+    to.Transparent = from.Transparent;
+    to.ReservedAfterTransparent = from.ReservedAfterTransparent;
+    to.Disposal = from.Disposal;
+    to.ReservedAfterDisposal = from.ReservedAfterDisposal;
+    to.Delay = from.Delay;
+    to.ReservedAfterDelay = from.ReservedAfterDelay;
+    to.TransparentColor = from.TransparentColor;
+    to.ReservedAfterColor = from.ReservedAfterColor;
+    to.Reserved1 = from.Reserved1;
+    to.Reserved2 = from.Reserved2;
+}
+
+image::Bitmap TransparentPicture(const TTVXImage& frame)
+{
+    image::Bitmap picture = frame.Bitmap;
+    const bool transparent = frame.Bitmap.transparent;
+    const image::Argb key = image::ColorToArgb(frame.Bitmap.transparentColor) & 0x00FFFFFFu;
+    image::Argb* pixel = picture.bits();
+    for (std::size_t i = 0; i < picture.pixelCount(); ++i) {
+        const image::Argb rgb = pixel[i] & 0x00FFFFFFu;
+        pixel[i] = transparent && rgb == key ? 0 : (rgb | 0xFF000000u);
+    }
+    return picture;
+}
+
+void ApplyTransparency(TTVXImage& frame)
+{
+    frame.Bitmap.transparent = frame.Transparent != 0;
+    if (frame.Transparent != 0)
+        frame.Bitmap.transparentColor = frame.TransparentColor;
+}
+
+void DecodeFrameData(TTVXImage& frame)
+{
+    switch (frame.Kind) {
+    case BitmapFrameKind:
+        frame.Bitmap = DecodeBmpPicture(frame.Data);
+        frame.JPEG.clear();
+        break;
+    case JpegFrameKind:
+        frame.Bitmap = DecodeJpegPicture(frame.Data);
+        frame.JPEG = frame.Data;
+        break;
+    default: throw core::TolvexException("Unknown frame kind " + std::to_string(frame.Kind));
+    }
+    ApplyTransparency(frame);
+}
+
+std::vector<std::uint8_t> FrameBitmapFile(const TTVXImage& frame)
+{
+    return EncodeBmpPicture(frame.Bitmap);
+}
+
+std::vector<std::uint8_t> FrameStoredData(const TTVXImage& frame)
+{
+    if (frame.Kind == JpegFrameKind)
+        return frame.JPEG.empty() ? frame.Data : frame.JPEG;
+    return FrameBitmapFile(frame);
+}
+
+// --- TTVXFile ---
+
+TTVXFile::TTVXFile(TCanvas* canvas) : m_canvas(canvas)
+{
+    Clear();
+    if (m_canvas != nullptr)
+        m_canvas->SetBitmapSize(0, 0);
+}
+
+TTVXFile::~TTVXFile()
+{
+    try {
+        Clear();
+    } catch (...) {
+        // Destruction cannot report; whatever temporary file survives is in the delete list.
+    }
+}
+
+void TTVXFile::SetWidth(std::uint16_t width)
+{
+    m_width = width;
+    if (m_canvas != nullptr)
+        m_canvas->SetBitmapSize(m_width, m_height);
+}
+
+void TTVXFile::SetHeight(std::uint16_t height)
+{
+    m_height = height;
+    if (m_canvas != nullptr)
+        m_canvas->SetBitmapSize(m_width, m_height);
+}
+
+void TTVXFile::SetItemIndex(std::int32_t index)
+{
+    m_itemIndex = index;
+    Renumber();
+}
+
+TTVXImage* TTVXFile::Images(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_images[static_cast<std::size_t>(index)].get();
+}
+
+void TTVXFile::deleteTemporaryFile(const std::string& path)
+{
+    // Only files of our own temporary folder are ever deleted: a flag is no licence to remove a file
+    // the user picked.
+    if (path.empty() || !core::IsInsideTemporaryFolder(path))
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+void TTVXFile::Clear()
+{
+    for (auto& frame : m_images) {
+        for (const auto& sound : frame->Sounds) {
+            if (sound->IsTemporary != 0)
+                deleteTemporaryFile(sound->FileName);
+        }
+    }
+    m_images.clear();
+    DecodeList.clear();
+    for (const auto& entry : m_mediaPool) {
+        if (entry->IsTemporary != 0)
+            deleteTemporaryFile(entry->FileName);
+    }
+    m_mediaPool.clear();
+    ImportComments.clear();
+
+    Author.clear();
+    URL = "http://";
+    m_width = 0;
+    m_height = 0;
+    Modified = false;
+    Loop = 0;
+    m_itemIndex = -1;
+    FullScreen = false;
+    CloseOnEnd = false;
+    ShowBorder = true;
+    ShowMenu = true;
+    FitToScreen = true;
+    BackgroundStyle = 1;
+    BackgroundColor = 0;
+    BackgroundImage.clear();
+    BackgroundDisplay = 2;
+    BackgroundData.clear();
+    DefaultDelay = 10;
+    MediaFlags = 0;
+    SWFLoadingText.clear();
+    SWFLoadingPosition = 3;
+    WindowTitle.clear();
+    WindowWidth = 0;
+    WindowHeight = 0;
+    Comments.assign(1, DefaultComment);
+
+    for (std::size_t i = 0; i < PlayerLibrariesExtracted.size(); ++i) {
+        if (PlayerLibrariesExtracted[i])
+            deleteTemporaryFile(PlayerLibraryFiles[i]);
+        PlayerLibrariesExtracted[i] = false;
+        PlayerLibraryFiles[i].clear();
+    }
+    for (const auto& file : TempFiles)
+        deleteTemporaryFile(file);
+    TempFiles.clear();
+}
+
+std::unique_ptr<TTVXImage> TTVXFile::NewImage()
+{
+    return std::make_unique<TTVXImage>();
+}
+
+TTVXImage& TTVXFile::AppendImage(std::unique_ptr<TTVXImage> frame)
+{
+    frame->Index = static_cast<std::int16_t>(m_images.size());
+    m_images.push_back(std::move(frame));
+    return *m_images.back();
+}
+
+void TTVXFile::RegisterDecoder(int typeCode, PictureDecoder decoder)
+{
+    std::lock_guard lock(DecodersLock());
+    if (decoder)
+        Decoders()[typeCode] = std::move(decoder);
+    else
+        Decoders().erase(typeCode);
+}
+
+bool TTVXFile::HasDecoder(int typeCode)
+{
+    if (typeCode == core::BmpFileCode || typeCode == core::JpgFileCode)
+        return true;
+    std::lock_guard lock(DecodersLock());
+    return Decoders().contains(typeCode);
+}
+
+bool TTVXFile::DecodePicture(std::span<const std::uint8_t> bytes, int typeCode)
+{
+    DecodeList.clear();
+    ImportLoop = 1;
+    ImportComments.clear();
+    ImportBackgroundColor = White;
+
+    PictureDecoder decoder;
+    {
+        std::lock_guard lock(DecodersLock());
+        const auto found = Decoders().find(typeCode);
+        if (found != Decoders().end())
+            decoder = found->second;
+    }
+    try {
+        if (decoder)
+            decoder(*this, bytes, typeCode);
+        else if (typeCode == core::BmpFileCode || typeCode == core::JpgFileCode)
+            DecodeSinglePicture(*this, bytes, typeCode);
+        else {
+            core::ShowMessage("File is not supported", core::MessageKind::Error);
+            return false;
+        }
+    } catch (...) {
+        DecodeList.clear();
+        throw;
+    }
+    return true;
+}
+
+bool TTVXFile::DecodeFile(const std::string& fileName)
+{
+    const int code = core::FileTypeCode(fileName);
+    if (!HasDecoder(code)) {
+        core::ShowMessage("File is not supported", core::MessageKind::Error);
+        DecodeList.clear();
+        return false;
+    }
+    const auto bytes = core::ReadWholeFile(fileName);
+    return DecodePicture(bytes, code);
+}
+
+void TTVXFile::appendDecoded(const std::string& text)
+{
+    for (auto& frame : DecodeList) {
+        if (!text.empty())
+            frame->Text = text;
+        AppendImage(std::move(frame));
+    }
+    DecodeList.clear();
+}
+
+bool TTVXFile::OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCode, const std::string& text)
+{
+    Clear();
+    if (!DecodePicture(bytes, typeCode))
+        return false;
+    appendDecoded(text);
+    SetWidth(ImportWidth);
+    SetHeight(ImportHeight);
+    Loop = static_cast<std::uint16_t>(ImportLoop);
+    BackgroundColor = ImportBackgroundColor;
+    Comments = ImportComments;
+    Modified = true;
+    // Without frames there is no current frame (a GIF may hold no picture at all).
+    m_itemIndex = m_images.empty() ? -1 : 0;
+    Renumber();
+    return true;
+}
+
+bool TTVXFile::OpenPicture(const std::string& fileName)
+{
+    const int code = core::FileTypeCode(fileName);
+    if (!HasDecoder(code)) {
+        Clear();
+        core::ShowMessage("File is not supported", core::MessageKind::Error);
+        return false;
+    }
+    const auto bytes = core::ReadWholeFile(fileName);
+    return OpenPictureBytes(bytes, code, fileName);
+}
+
+bool TTVXFile::AddFromFile(const std::string& fileName)
+{
+    if (!DecodeFile(fileName))
+        return false;
+    appendDecoded("");
+    Modified = true;
+    return true;
+}
+
+void TTVXFile::AddSound(const std::string& fileName, std::uint8_t playMode)
+{
+    TTVXImage* frame = CurrentImage();
+    if (m_itemIndex < 0 || frame == nullptr)
+        return;
+    std::size_t index = 0;
+    while (index < m_mediaPool.size() && !SameNameIgnoringCase(m_mediaPool[index]->FileName, fileName))
+        ++index;
+    if (index == m_mediaPool.size()) {
+        auto entry = std::make_unique<TTVXMediaStream>();
+        entry->FileName = fileName;
+        m_mediaPool.push_back(std::move(entry));
+    }
+    ++m_mediaPool[index]->UseCount;
+    MediaFlags |= MediaFlagForFile(fileName);
+
+    auto sound = std::make_unique<TTVXMedia>();
+    // The name keeps its case: paths are case-sensitive here, and every comparison ignores case anyway.
+    sound->FileName = fileName;
+    sound->MediaIndex = static_cast<std::int32_t>(index);
+    sound->PlayMode = playMode;
+    frame->Sounds.push_back(std::move(sound));
+    Modified = true;
+    Select(-1);
+}
+
+void TTVXFile::RemoveSound(int index)
+{
+    TTVXImage* frame = CurrentImage();
+    if (m_itemIndex == -1 || frame == nullptr)
+        return;
+    RebuildMediaPool();
+    if (index < 0 || static_cast<std::size_t>(index) >= frame->Sounds.size())
+        return;
+    auto sound = std::move(frame->Sounds[static_cast<std::size_t>(index)]);
+    frame->Sounds.erase(frame->Sounds.begin() + index);
+    RebuildMediaPool();
+    // The pool entry of a loaded sound is shared by every frame that plays it; its file goes with the
+    // entry (RebuildMediaPool), never while another reference still plays it.
+    if (sound->IsTemporary != 0) {
+        const bool stillPooled = std::any_of(m_mediaPool.begin(), m_mediaPool.end(), [&](const auto& entry) {
+            return SameNameIgnoringCase(entry->FileName, sound->FileName);
+        });
+        if (!stillPooled)
+            deleteTemporaryFile(sound->FileName);
+    }
+}
+
+void TTVXFile::AddEffect(std::uint16_t effectId)
+{
+    TTVXImage* frame = CurrentImage();
+    if (m_itemIndex < 0 || frame == nullptr)
+        return;
+    if (const TPlugInCode* row = FindPlugInCode(effectId)) {
+        auto effect = std::make_unique<TEffectConfig>();
+        effect->Name = row->Name;
+        effect->Kind = row->Kind;
+        effect->EffectId = row->Id;
+        effect->FrameIndex = static_cast<std::int16_t>(m_itemIndex);
+        const auto parameters = DefaultParameters(*row);
+        effect->Parameters = EncodeParameters(parameters);
+        for (std::size_t i = 0; i < parameters.size() && i < effect->Values.size(); ++i)
+            effect->Values[i] = parameters[i].value;
+        frame->Effects.push_back(std::move(effect));
+        MediaFlags |= MediaEffects;
+    }
+    ImageChanged();
+}
+
+void TTVXFile::RemoveEffect(int index)
+{
+    TTVXImage* frame = CurrentImage();
+    if (m_itemIndex == -1 || frame == nullptr)
+        return;
+    if (index < 0 || static_cast<std::size_t>(index) >= frame->Effects.size())
+        return;
+    frame->Effects.erase(frame->Effects.begin() + index);
+    ImageChanged();
+}
+
+void TTVXFile::Select(int index)
+{
+    const bool valid = index == -1 || (index >= 0 && index < Count());
+    // A project whose frames were appended without a current frame still lets a frame be picked.
+    if (valid && (index != m_itemIndex || index == -1) && (m_itemIndex >= 0 || index >= 0)) {
+        if (index != -1)
+            m_itemIndex = index;
+        if (m_canvas != nullptr) {
+            m_canvas->DropFrameLayer();
+            if (const TTVXImage* frame = CurrentImage()) {
+                const FloatRect location{static_cast<double>(frame->Left), static_cast<double>(frame->Top),
+                                         static_cast<double>(frame->Left) + frame->Bitmap.width(),
+                                         static_cast<double>(frame->Top) + frame->Bitmap.height()};
+                try {
+                    m_canvas->CreateFrameLayer(TransparentPicture(*frame), location);
+                    m_canvas->SelectFrameLayer([this](double left, double top) {
+                        TTVXImage* moved = CurrentImage();
+                        if (moved == nullptr)
+                            return;
+                        const int newLeft = static_cast<int>(core::RoundHalfEven(left));
+                        const int newTop = static_cast<int>(core::RoundHalfEven(top));
+                        if (OnMove)
+                            OnMove(moved->Left, moved->Top, newLeft, newTop);
+                        moved->Left = newLeft;
+                        moved->Top = newTop;
+                    });
+                } catch (const std::exception&) {
+                    // A layer that could not be built leaves no selection; the caller still hears of it.
+                    m_canvas->DropFrameLayer();
+                }
+            }
+        }
+    }
+    if (OnSelect)
+        OnSelect(*this, m_itemIndex);
+}
+
+void TTVXFile::RefreshTransparency(int index)
+{
+    if (TTVXImage* frame = Images(index))
+        ApplyTransparency(*frame);
+    Select(-1);
+}
+
+void TTVXFile::ImageChanged()
+{
+    Modified = true;
+    if (TTVXImage* frame = CurrentImage()) {
+        frame->EncodedCache.clear();
+        frame->EncodedCache.shrink_to_fit();
+        frame->Dirty = 1;
+        if (frame->Kind == JpegFrameKind && !frame->JPEG.empty()) {
+            frame->Bitmap = DecodeJpegPicture(frame->JPEG);
+            ApplyTransparency(*frame);
+        }
+    }
+    if (OnImageChanged)
+        OnImageChanged(m_itemIndex);
+    if (OnSelect)
+        OnSelect(*this, m_itemIndex);
+}
+
+void TTVXFile::Renumber()
+{
+    for (std::size_t i = 0; i < m_images.size(); ++i)
+        m_images[i]->Index = static_cast<std::int16_t>(i);
+}
+
+std::unique_ptr<TTVXImage> TTVXFile::CloneImage(const TTVXImage& source)
+{
+    auto copy = NewImage();
+    copy->Bitmap = source.Bitmap;
+    copy->JPEG = source.JPEG;
+    copy->Kind = source.Kind;
+    copy->Data = source.Data;
+    copy->Text = source.Text;
+    copy->Left = source.Left;
+    copy->Top = source.Top;
+    copy->HasGIFInfo = source.HasGIFInfo;
+    CopyGIFSettings(source, *copy);
+    return copy;
+}
+
+void TTVXFile::FreeImage(std::unique_ptr<TTVXImage> frame)
+{
+    if (!frame)
+        return;
+    for (const auto& sound : frame->Sounds) {
+        if (sound->IsTemporary == 0)
+            continue;
+        const bool stillPooled = std::any_of(m_mediaPool.begin(), m_mediaPool.end(), [&](const auto& entry) {
+            return SameNameIgnoringCase(entry->FileName, sound->FileName);
+        });
+        if (!stillPooled)
+            deleteTemporaryFile(sound->FileName);
+    }
+    frame.reset();
+}
+
+void TTVXFile::RebuildMediaPool()
+{
+    while (true) {
+        if ((MediaFlags & MediaEffects) != 0)
+            MediaFlags = MediaEffects;
+        else
+            MediaFlags &= static_cast<std::uint8_t>(~MediaSoundBits);
+        for (auto& entry : m_mediaPool)
+            entry->UseCount = 0;
+
+        for (auto& frame : m_images) {
+            for (auto& sound : frame->Sounds) {
+                sound->MediaIndex = -1;
+                const std::string name = UpperAscii(sound->FileName);
+                for (std::size_t k = 0; k < m_mediaPool.size(); ++k) {
+                    if (UpperAscii(m_mediaPool[k]->FileName) == name) {
+                        sound->MediaIndex = static_cast<std::int32_t>(k);
+                        ++m_mediaPool[k]->UseCount;
+                    }
+                }
+                MediaFlags |= MediaFlagForFile(sound->FileName);
+                if (sound->MediaIndex == -1) {
+                    auto entry = std::make_unique<TTVXMediaStream>();
+                    entry->FileName = sound->FileName;
+                    entry->UseCount = 1;
+                    sound->MediaIndex = static_cast<std::int32_t>(m_mediaPool.size());
+                    m_mediaPool.push_back(std::move(entry));
+                }
+            }
+        }
+
+        const auto unused = std::find_if(m_mediaPool.begin(), m_mediaPool.end(),
+                                         [](const auto& entry) { return entry->UseCount == 0; });
+        if (unused == m_mediaPool.end())
+            return;
+        if ((*unused)->IsTemporary != 0)
+            deleteTemporaryFile((*unused)->FileName);
+        m_mediaPool.erase(unused);
+    }
+}
+
+bool TTVXFile::HasMedia() const
+{
+    return std::any_of(m_images.begin(), m_images.end(),
+                       [](const auto& frame) { return !frame->Sounds.empty() || !frame->Effects.empty(); });
+}
+
+std::string TTVXFile::TempFileName(const std::string& ext) const
+{
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> number(0, 511);
+    const std::string name = std::filesystem::path(FileName).filename().string();
+    const std::string base = name.size() > 4 ? name.substr(0, name.size() - 4) : "";
+    // The letter counts the names already made; it wraps inside printable ASCII so that a long session
+    // never puts a byte above 0x7E into a file name.
+    const char letter = static_cast<char>(64 + TempFiles.size() % 63);
+    return core::TemporaryFolderSetting() + "tolvex_" + base + "@_" + std::to_string(number(generator)) +
+           letter + "." + LettersAndDigits(ext, 4);
+}
+
+void TTVXFile::SetBackgroundImage(const std::string& fileName)
+{
+    BackgroundStyle = 2;
+    BackgroundImage = fileName;
+}
+
+void TTVXFile::SetBackgroundColor(TColor color)
+{
+    BackgroundStyle = 1;
+    BackgroundColor = color;
+}
+
+} // namespace tvx::project
