@@ -1,30 +1,24 @@
-// The per-user settings store: one INI file of our own per scope, read and written whole on every call
-// (the store keeps nothing open between calls, so two programs of the same user see each other's values
-// at their next call).
-//
-// File layout:
-//   ; comment lines start with ';' or '#'
-//   Name=s:text          a string value of the main key
-//   Count=i:-12          a 32-bit integer value
-//   [A\B]                the subkey A\B of the main key; the values below belong to it
-// Section and value names compare without regard to ASCII case; the spelling first stored is kept.
-// Strings are bytes: '%', the bytes below 0x20 and 0x7F are written as %HH, and in names also
-// '=', '[', ']', '\', ';' and '#', so any byte string survives a round trip. Anything else is a file
-// we did not write: it is set aside as "<file>.bad" and the defaults take its place.
+// The per-user settings store: one INI file of our own per scope (layout in settings_file.h), read and
+// written whole on every call. The store keeps nothing open between calls, so two programs of the same
+// user see each other's values at their next call. A file we did not write is set aside as
+// "<file>.bad" and the defaults take its place.
 #include "core/settings.h"
 
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/interaction.h"
+#include "core/settings_file.h"
 #include "core/temporary_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,28 +29,10 @@ namespace {
 // A settings file far beyond anything the program writes is not ours.
 constexpr std::uintmax_t MaxSettingsFileSize = 16u << 20;
 
-struct StoredValue {
-    std::string name;
-    bool isInteger = false;
-    std::string text;
-    std::int32_t number = 0;
-};
-
-struct Section {
-    std::string path; // "" for the main key, else parts joined by '\'
-    std::vector<StoredValue> values;
-};
-
-struct Store {
-    std::vector<Section> sections;
-};
-
 class UnreadableStore : public TolvexException {
 public:
     using TolvexException::TolvexException;
 };
-
-struct ParseFailure {};
 
 std::recursive_mutex& StoreMutex()
 {
@@ -67,17 +43,6 @@ std::recursive_mutex& StoreMutex()
 SettingsScope g_scope = SettingsScope::Editor;
 std::optional<std::filesystem::path> g_cachedPath;
 bool g_resetRequested = false;
-
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
 
 // Value-name splitting: every part before a backslash moves into the key path. Empty parts (a leading,
 // doubled or trailing backslash) name no key and are dropped.
@@ -103,212 +68,6 @@ SplitName SplitValueName(const std::string& full)
     return result;
 }
 
-bool NeedsEscape(unsigned char c, bool inName)
-{
-    if (c < 0x20 || c == 0x7F || c == '%')
-        return true;
-    return inName && (c == '=' || c == '[' || c == ']' || c == '\\' || c == ';' || c == '#');
-}
-
-std::string Escape(std::string_view text, bool inName)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (NeedsEscape(c, inName)) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::string Unescape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            throw ParseFailure{};
-        const int high = HexDigit(text[i + 1]);
-        const int low = HexDigit(text[i + 2]);
-        if (high < 0 || low < 0)
-            throw ParseFailure{};
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
-
-std::optional<std::int32_t> ParseInt32(std::string_view text)
-{
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    if (i == text.size() || text.size() - i > 11)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
-Section& SectionFor(Store& store, const std::string& path)
-{
-    for (auto& section : store.sections)
-        if (SameName(section.path, path))
-            return section;
-    store.sections.push_back({path, {}});
-    return store.sections.back();
-}
-
-const Section* FindSection(const Store& store, const std::string& path)
-{
-    for (const auto& section : store.sections)
-        if (SameName(section.path, path))
-            return &section;
-    return nullptr;
-}
-
-void PutValue(Section& section, StoredValue value)
-{
-    for (auto& existing : section.values) {
-        if (SameName(existing.name, value.name)) {
-            value.name = existing.name;
-            existing = std::move(value);
-            return;
-        }
-    }
-    section.values.push_back(std::move(value));
-}
-
-std::string SectionPathFromHeader(std::string_view header)
-{
-    std::string path;
-    std::size_t start = 0;
-    while (start <= header.size()) {
-        auto end = header.find('\\', start);
-        if (end == std::string_view::npos)
-            end = header.size();
-        const std::string part = Unescape(header.substr(start, end - start));
-        if (!part.empty()) {
-            if (!path.empty())
-                path += '\\';
-            path += part;
-        }
-        start = end + 1;
-    }
-    return path;
-}
-
-Store Parse(const std::vector<std::uint8_t>& bytes)
-{
-    Store store;
-    Section* current = &SectionFor(store, "");
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        auto end = start;
-        while (end < bytes.size() && bytes[end] != '\n')
-            ++end;
-        std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            if (line.back() != ']' || line.size() < 2)
-                throw ParseFailure{};
-            current = &SectionFor(store, SectionPathFromHeader(std::string_view(line).substr(1, line.size() - 2)));
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (equals == std::string::npos || line.size() < equals + 3 || line[equals + 2] != ':')
-            throw ParseFailure{};
-        StoredValue value;
-        value.name = Unescape(std::string_view(line).substr(0, equals));
-        const char type = line[equals + 1];
-        const auto payload = std::string_view(line).substr(equals + 3);
-        if (type == 's') {
-            value.text = Unescape(payload);
-        } else if (type == 'i') {
-            const auto number = ParseInt32(payload);
-            if (!number)
-                throw ParseFailure{};
-            value.isInteger = true;
-            value.number = *number;
-        } else {
-            throw ParseFailure{};
-        }
-        PutValue(*current, std::move(value));
-    }
-    return store;
-}
-
-std::string Serialize(const Store& store)
-{
-    std::string out = "; Tolvex settings, rewritten whole by the program.\n"
-                      "; Name=s:text is a string, Name=i:123 a 32-bit integer, [A\\B] a subkey; %HH is a byte.\n";
-    bool first = true;
-    for (const auto& section : store.sections) {
-        if (section.path.empty() && section.values.empty())
-            continue;
-        if (!section.path.empty()) {
-            if (!first)
-                out += '\n';
-            out += '[';
-            std::size_t begin = 0;
-            while (begin <= section.path.size()) {
-                auto end = section.path.find('\\', begin);
-                if (end == std::string::npos)
-                    end = section.path.size();
-                if (begin != 0)
-                    out += '\\';
-                out += Escape(std::string_view(section.path).substr(begin, end - begin), true);
-                begin = end + 1;
-            }
-            out += "]\n";
-        }
-        for (const auto& value : section.values) {
-            out += Escape(value.name, true);
-            out += value.isInteger ? "=i:" + std::to_string(value.number) : "=s:" + Escape(value.text, false);
-            out += '\n';
-        }
-        first = false;
-    }
-    return out;
-}
 
 std::filesystem::path HomeFolder()
 {
@@ -344,7 +103,7 @@ void SetAsideBadFile(const std::filesystem::path& path)
 
 // The whole store; an empty one when the file does not exist yet. Throws UnreadableStore when the file
 // exists but cannot be read (the registry's "key cannot be opened").
-Store Load()
+SettingsStore Load()
 {
     const auto path = SettingsFilePath();
     struct stat info {};
@@ -365,71 +124,106 @@ Store Load()
         }
         throw UnreadableStore(error.what());
     }
-    try {
-        return Parse(bytes);
-    } catch (const ParseFailure&) {
-        SetAsideBadFile(path);
-        return Load();
-    }
+    if (auto store = ReadSettingsFile(bytes))
+        return *std::move(store);
+    SetAsideBadFile(path);
+    return Load();
 }
 
-void Save(const Store& store)
+void CreateStoreFolder()
 {
-    const auto path = SettingsFilePath();
     std::error_code error;
-    const auto folder = path.parent_path();
+    const auto folder = SettingsFilePath().parent_path();
     if (!std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
         // Our own folder below the configuration home: only its owner reads it.
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     }
-    const std::string text = Serialize(store);
+}
+
+void Save(const SettingsStore& store)
+{
+    const auto path = SettingsFilePath();
+    CreateStoreFolder();
+    const std::string text = WriteSettingsFile(store);
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     WriteFileAtomically(path, bytes);
 }
 
-const StoredValue* FindValue(const Store& store, const SplitName& name)
+const SettingsValue* FindValue(const SettingsStore& store, const SplitName& name)
 {
-    const Section* section = FindSection(store, name.section);
+    const SettingsSection* section = FindSection(store, name.section);
     if (!section)
         return nullptr;
     for (const auto& value : section->values)
-        if (SameName(value.name, name.name))
+        if (SameSettingsName(value.name, name.name))
             return &value;
     return nullptr;
 }
 
-void StoreValue(const std::string& fullName, StoredValue value)
+// Two programs of the same user (two editors, say) read, change and rewrite the same file; holding a
+// lock on its folder over the three steps keeps one from undoing the other's change.
+// Taken under StoreMutex; nested uses (the defaults written while a damaged file is replaced) share the
+// outer lock, since a second flock of the same process would wait for itself.
+class StoreFolderLock {
+public:
+    StoreFolderLock()
+    {
+        if (s_depth++ > 0)
+            return;
+        const auto folder = SettingsFilePath().parent_path();
+        s_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (s_fd >= 0)
+            ::flock(s_fd, LOCK_EX);
+    }
+    ~StoreFolderLock()
+    {
+        if (--s_depth > 0 || s_fd < 0)
+            return;
+        ::close(s_fd); // releases the lock
+        s_fd = -1;
+    }
+    StoreFolderLock(const StoreFolderLock&) = delete;
+    StoreFolderLock& operator=(const StoreFolderLock&) = delete;
+
+private:
+    static inline int s_depth = 0;
+    static inline int s_fd = -1;
+};
+
+void StoreValue(const std::string& fullName, SettingsValue value)
 {
     std::lock_guard lock(StoreMutex());
+    CreateStoreFolder();
+    StoreFolderLock fileLock;
     const auto name = SplitValueName(fullName);
-    Store store = Load();
+    SettingsStore store = Load();
     value.name = name.name;
     PutValue(SectionFor(store, name.section), std::move(value));
     Save(store);
 }
 
-StoredValue StringValue(const std::string& text)
+SettingsValue StringValue(const std::string& text)
 {
-    StoredValue value;
+    SettingsValue value;
     value.text = text;
     return value;
 }
 
-StoredValue IntegerValue(std::int32_t number)
+SettingsValue IntegerValue(std::int32_t number)
 {
-    StoredValue value;
+    SettingsValue value;
     value.isInteger = true;
     value.number = number;
     return value;
 }
 
 // The value, or nullopt when it is missing; throws for a read error or a value of the other type.
-std::optional<StoredValue> LookUp(const std::string& fullName)
+std::optional<SettingsValue> LookUp(const std::string& fullName)
 {
     std::lock_guard lock(StoreMutex());
-    const Store store = Load();
-    const StoredValue* value = FindValue(store, SplitValueName(fullName));
+    const SettingsStore store = Load();
+    const SettingsValue* value = FindValue(store, SplitValueName(fullName));
     if (!value)
         return std::nullopt;
     return *value;
@@ -621,12 +415,14 @@ void PerformSettingsResetIfRequested()
         return;
     g_resetRequested = false;
     try {
-        Store store;
-        StoredValue progDir = StringValue(ExecutableFolder().string());
+        SettingsStore store;
+        SettingsValue progDir = StringValue(ExecutableFolder().string());
         progDir.name = "ProgDir";
         SectionFor(store, "").values.push_back(progDir);
         // Writing the new store over the old one deletes every value and subkey in one step, and a
         // failure leaves the old settings whole.
+        CreateStoreFolder();
+        StoreFolderLock fileLock;
         Save(store);
     } catch (const std::exception& error) {
         ShowError(error, "Error saving string key ProgDir");

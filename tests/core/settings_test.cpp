@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tvx::core {
 namespace {
@@ -197,13 +199,20 @@ TEST_F(SettingsTest, AnUnparsableFileIsSetAsideOnceAndTheDefaultsTakeItsPlace)
         "[unterminated\nName=s:a\n",
         std::string(3, '\0'),
     };
+    bool writeFirst = false;
     for (const auto& bad : badFiles) {
         SetUp();
+        writeFirst = !writeFirst;
         const auto file = SettingsFilePath();
         const auto setAside = std::filesystem::path(file.string() + ".bad");
         WriteText(setAside, "an older damaged file");
         WriteText(file, bad);
 
+        // The first call after the damage may read or write; either recovers the same way.
+        if (writeFirst) {
+            SetInteger("Probe", 1);
+            EXPECT_EQ(GetInteger("Probe", 0), 1);
+        }
         EXPECT_EQ(GetString("DefWidth", "none"), "200") << bad;
         EXPECT_EQ(ReadText(setAside), bad);
         EXPECT_EQ(Said().size(), 1u) << bad;
@@ -243,6 +252,25 @@ TEST_F(SettingsTest, ResetLeavesOnlyProgDir)
     PerformSettingsResetIfRequested();
     EXPECT_FALSE(SettingsResetRequested());
     EXPECT_EQ(StoredLines(), std::vector<std::string>{"ProgDir=s:" + ExecutableFolder().string()});
+}
+
+TEST_F(SettingsTest, TwoProgramsWritingAtOnceLoseNoValue)
+{
+    SetString("Start", "x");
+    constexpr int PerProgram = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const std::string prefix = child == 0 ? "Child" : "Parent";
+    for (int i = 0; i < PerProgram; ++i)
+        SetInteger(prefix + std::to_string(i), i);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int i = 0; i < PerProgram; ++i) {
+        EXPECT_EQ(GetInteger("Child" + std::to_string(i), -1), i);
+        EXPECT_EQ(GetInteger("Parent" + std::to_string(i), -1), i);
+    }
 }
 
 class ScriptedWarnings : public TerminalInteraction {

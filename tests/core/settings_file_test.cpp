@@ -1,0 +1,63 @@
+#include "core/settings_file.h"
+
+#include <gtest/gtest.h>
+
+namespace tvx::core {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+TEST(SettingsFileText, AHandEditedFileReadsAndWritesBackToAFixedPoint)
+{
+    const std::string text = "; written by hand\r\n"
+                             "# another comment\r\n"
+                             "LastDir=s:/home/me/pictures\r\n"
+                             "\r\n"
+                             "[Mail\\Server]\r\n"
+                             "Host=s:smtp.example.org\r\n"
+                             "Port=i:-25\r\n"
+                             "[]\n"
+                             "Visible=i:65535\n"
+                             "[mail\\SERVER]\n"
+                             "HOST=s:second%0Aline\n"
+                             "[%5Bodd%5D]\n"
+                             "x%3Dy=s:\n";
+    const auto store = ReadSettingsFile(Bytes(text));
+    ASSERT_TRUE(store.has_value());
+    const SettingsSection* root = FindSection(*store, "");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->values.size(), 2u);
+    EXPECT_EQ(root->values[0].text, "/home/me/pictures");
+    EXPECT_EQ(root->values[1].number, 65535);
+    EXPECT_TRUE(root->values[1].isInteger);
+
+    const SettingsSection* mail = FindSection(*store, "MAIL\\server");
+    ASSERT_NE(mail, nullptr);
+    ASSERT_EQ(mail->values.size(), 2u); // the repeated section merges, the later value wins
+    EXPECT_EQ(mail->values[0].name, "Host");
+    EXPECT_EQ(mail->values[0].text, "second\nline");
+    EXPECT_EQ(mail->values[1].number, -25);
+    const SettingsSection* odd = FindSection(*store, "[odd]");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->values.at(0).name, "x=y");
+
+    const std::string written = WriteSettingsFile(*store);
+    const auto again = ReadSettingsFile(Bytes(written));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(WriteSettingsFile(*again), written);
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+}
+
+TEST(SettingsFileText, NamesCompareWithoutAsciiCaseOnly)
+{
+    EXPECT_TRUE(SameSettingsName("ProjectDir", "PROJECTDIR"));
+    EXPECT_FALSE(SameSettingsName("ProjectDir", "ProjectDi"));
+    EXPECT_FALSE(SameSettingsName("\xc3\xa9", "\xc3\x89")); // bytes beyond ASCII compare exactly
+    EXPECT_FALSE(SameSettingsName("[", "{"));               // 0x5B and 0x7B differ by the case bit only
+}
+
+} // namespace
+} // namespace tvx::core
