@@ -1,0 +1,184 @@
+// The GIF writer of the player: one function per block, GIF89a order.
+
+#include "player/ttolvex.h"
+
+#include "core/byte_io.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "player/gif/colour_reduction.h"
+#include "player/gif/gif_blocks.h"
+#include "player/gif/lzw.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace tvx::player {
+
+using core::ByteWriter;
+
+namespace {
+
+// 17. Header and 18. Logical Screen Descriptor, with 19. Global Color Table when the flags say so.
+void writeHeaderAndScreen(ByteWriter& w, const TTolvex& player)
+{
+    w.text("GIF89a");
+    w.u16(player.ScreenWidth);
+    w.u16(player.ScreenHeight);
+    w.u8(player.ScreenFlags);
+    w.u8(player.BackgroundIndex);
+    w.u8(player.AspectRatio);
+    if (player.ScreenFlags & 0x80)
+        gif::WritePalette(w, player.GlobalPalette, player.ScreenFlags & 7);
+}
+
+// The NETSCAPE2.0 looping block; 0 loops forever.
+void writeLoopExtension(ByteWriter& w, std::uint16_t loopCount)
+{
+    w.u8(gif::ExtensionIntroducer);
+    w.u8(gif::ApplicationLabel);
+    w.u8(11);
+    w.text("NETSCAPE2.0");
+    w.u8(3);
+    w.u8(1);
+    w.u16(loopCount);
+    w.u8(0);
+}
+
+// 24. Comment Extension: one sub-block per line, cut to 255 bytes. An empty line would read as the
+// terminator and turn the lines after it into garbage, so it is left out.
+void writeCommentExtension(ByteWriter& w, const std::vector<std::string>& lines)
+{
+    w.u8(gif::ExtensionIntroducer);
+    w.u8(gif::CommentLabel);
+    for (const auto& line : lines) {
+        if (line.empty())
+            continue;
+        const std::size_t n = std::min<std::size_t>(line.size(), 255);
+        w.u8(static_cast<std::uint8_t>(n));
+        w.text(std::string_view(line).substr(0, n));
+    }
+    w.u8(0);
+}
+
+// 20. Image Descriptor, 21. Local Color Table and 22. Table Based Image Data.
+void writeImage(ByteWriter& w, const TTolvexFrame& frame)
+{
+    gif::ImageDescriptor d = frame.Descriptor;
+    d.packed &= 0x20 | 0x18; // keep the sort flag and the reserved bits; the rest follows the frame
+    int sizeBits = 0;
+    if (!frame.LocalPalette.empty()) {
+        sizeBits = gif::TableSizeBits(frame.LocalPalette.count());
+        d.packed |= 0x80 | static_cast<std::uint8_t>(sizeBits);
+    }
+    if (frame.Interlaced)
+        d.packed |= 0x40;
+    gif::WriteImageDescriptor(w, d);
+    if (!frame.LocalPalette.empty())
+        gif::WritePalette(w, frame.LocalPalette, sizeBits);
+    w.bytes(frame.ImageData.view());
+}
+
+void writeOwnExtension(ByteWriter& w, std::span<const std::uint8_t> data)
+{
+    w.u8(gif::ExtensionIntroducer);
+    w.u8(gif::ApplicationLabel);
+    w.u8(11);
+    w.text("TOLVEX  1.0");
+    gif::WriteSubBlocks(w, data);
+}
+
+} // namespace
+
+void TTolvex::encodeFrame(TTolvexFrame& frame, const image::Bitmap& picture)
+{
+    // A frame with pixels of its own marks transparent pixels with alpha 0; a new picture also by its
+    // transparent colour. Either way the transparent pixels get an index no opaque pixel uses, and a frame
+    // without any transparent pixel is written opaque (otherwise index 0 would vanish in every viewer).
+    gif::TransparentPixels mode = gif::TransparentPixels::None;
+    if (frame.PixelCount > 0 && frame.Transparent)
+        mode = gif::TransparentPixels::ZeroAlpha;
+    else if (frame.PixelCount == 0 && picture.transparent)
+        mode = gif::TransparentPixels::AlphaOrColour;
+    gif::ReducedPicture reduced = gif::ReduceColours(picture, mode);
+
+    frame.Interlaced = false;
+    frame.LocalPalette = std::move(reduced.palette);
+    frame.Transparent = reduced.transparentIndex >= 0;
+    if (frame.Transparent)
+        frame.Control.transparentIndex = static_cast<std::uint8_t>(reduced.transparentIndex);
+    frame.Descriptor.width = static_cast<std::uint16_t>(picture.width());
+    frame.Descriptor.height = static_cast<std::uint16_t>(picture.height());
+    frame.PixelCount = static_cast<std::uint32_t>(picture.pixelCount());
+
+    std::vector<std::uint8_t> data;
+    gif::LzwEncode(gif::MinimumCodeSizeFor(frame.LocalPalette.count()), reduced.indices, data);
+    frame.ImageData = gif::SharedBytes(std::move(data));
+    frame.Indices.clear();
+}
+
+TTolvexFrame& TTolvex::AddFrame(int left, int top, const image::Bitmap& picture, int disposal, int delay)
+{
+    if (picture.width() > 65535 || picture.height() > 65535)
+        throw core::TolvexException("Image too large");
+    auto frame = NewFrame();
+    frame->Bitmap = picture;
+    frame->Left = left;
+    frame->Top = top;
+    frame->Descriptor.left = static_cast<std::uint16_t>(left);
+    frame->Descriptor.top = static_cast<std::uint16_t>(top);
+    frame->Transparent = picture.transparent;
+    frame->HasControl = true;
+    frame->Control.delay = static_cast<std::uint16_t>(delay);
+    frame->Control.packed = static_cast<std::uint8_t>((disposal & 7) << 2);
+    encodeFrame(*frame, picture);
+    Frames.push_back(std::move(frame));
+    return *Frames.back();
+}
+
+std::vector<std::uint8_t> TTolvex::SaveToBytes()
+{
+    ByteWriter w;
+    writeHeaderAndScreen(w, *this);
+    bool first = true;
+    for (auto& framePtr : Frames) {
+        TTolvexFrame& frame = *framePtr;
+        if (frame.ImageData.empty() && (frame.Bitmap || frame.PixelCount > 0)) {
+            const image::Bitmap picture = FrameBitmap(frame);
+            encodeFrame(frame, picture);
+        }
+        if (first) {
+            writeLoopExtension(w, LoopCount);
+            if (!Comments.empty())
+                writeCommentExtension(w, Comments);
+            first = false;
+        }
+        for (const auto& extension : frame.Extensions)
+            gif::WriteRawExtension(w, extension);
+        if (frame.HasControl) {
+            gif::GraphicControl control = frame.Control;
+            control.packed = static_cast<std::uint8_t>((control.packed & ~1) | (frame.Transparent ? 1 : 0));
+            gif::WriteGraphicControl(w, control);
+        }
+        if (!frame.ImageData.empty())
+            writeImage(w, frame);
+    }
+    if (HasExtensionData())
+        writeOwnExtension(w, ExtensionData);
+    w.u8(gif::Trailer);
+    return w.take();
+}
+
+void TTolvex::SaveToStream(std::ostream& stream)
+{
+    const std::vector<std::uint8_t> bytes = SaveToBytes();
+    stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!stream)
+        throw core::TolvexException("Error writing GIF");
+}
+
+void TTolvex::SaveToFile(const std::filesystem::path& fileName)
+{
+    core::WriteFileAtomically(fileName, SaveToBytes());
+}
+
+} // namespace tvx::player

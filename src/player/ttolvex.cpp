@@ -1,0 +1,57 @@
+#include "player/ttolvex.h"
+
+#include "player/gif/progressive_state.h"
+
+#include <cstdio>
+
+namespace tvx::player {
+
+TTolvexMedia::~TTolvexMedia()
+{
+    if (DeleteFile && !FileName.empty())
+        std::remove(FileName.c_str());
+}
+
+// Out of line so that the progressive state's type is complete where it is destroyed.
+TTolvex::TTolvex() = default;
+
+TTolvex::~TTolvex()
+{
+    Clear();
+}
+
+void TTolvex::Clear()
+{
+    try {
+        Frames.clear();
+        GlobalPalette.clear();
+        Media.clear();
+        ExtensionData.clear();
+        Comments.clear();
+        m_progressive.reset();
+        BackgroundImage.reset();
+        FullScreen = false;
+        CloseOnEnd = false;
+        ScreenWidth = ScreenHeight = 0;
+        ScreenFlags = BackgroundIndex = AspectRatio = 0;
+        BackgroundColor = 0xFF000000u;
+        LoopCount = 0;
+        FrameIndex = -1;
+        Loaded = false;
+    } catch (...) {
+        // Clearing must always leave an empty player; nothing above is expected to throw.
+    }
+}
+
+std::unique_ptr<TTolvexFrame> TTolvex::NewFrame() const
+{
+    return std::make_unique<TTolvexFrame>();
+}
+
+TTolvexMedia& TTolvex::NewMedia()
+{
+    Media.push_back(std::make_unique<TTolvexMedia>());
+    return *Media.back();
+}
+
+} // namespace tvx::player
