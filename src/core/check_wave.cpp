@@ -62,7 +62,8 @@ int CheckWave(const std::string& fileName)
     std::uint32_t rate = 0;
     try {
         ByteReader reader(bytes, "Not a WAV file");
-        reader.skip(8);
+        reader.require(RiffHeaderSize);
+        reader.skip(8); // "RIFF", size of the rest
         if (reader.text(4) != "WAVE")
             reader.fail();
         rate = SampleRate(reader);

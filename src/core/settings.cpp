@@ -371,13 +371,19 @@ void InitializeSettings()
     if (!folder.empty()) {
         folder = WithSeparator(folder);
     } else {
-        folder = TempFolder();
+        try {
+            folder = TempFolder();
+        } catch (const std::exception& error) {
+            // The program can run on; each temporary file it tries to make will say why it failed.
+            ShowError(error, "Error creating temporary folder");
+        }
         // Only the editor keeps its temporary folder in the store; the projector writes nothing here.
-        if (editor)
+        if (editor && !folder.empty())
             WriteSetting("TemporaryFolder", folder);
     }
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ignored);
 
     if (!editor)
         return;

@@ -158,7 +158,12 @@ bool IsInsideTemporaryFolder(const std::string& path)
     const auto parent = std::filesystem::canonical(file.parent_path(), error);
     if (error)
         return false;
-    const auto folder = std::filesystem::canonical(TemporaryFolderSetting(), error);
+    std::filesystem::path folder;
+    try {
+        folder = std::filesystem::canonical(TemporaryFolderSetting(), error);
+    } catch (const std::exception&) {
+        return false; // no temporary folder: nothing is inside it
+    }
     if (error)
         return false;
     auto p = parent.begin();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tvx::core {
@@ -190,6 +191,28 @@ TEST_F(TemporaryFileTest, AFolderThatCannotTakeFilesGivesAnEmptyNameAndOneError)
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("Error creating temporary file"), std::string::npos);
     EXPECT_FALSE(HasSetting("DeleteList"));
+}
+
+TEST_F(TemporaryFileTest, TheProcessWideInstanceCleansUpAtExitAndAfterAResetWritesNoList)
+{
+    const std::string leftOver = m_folder + "0_77.wav";
+    Touch(leftOver);
+    SetString("DeleteList", leftOver);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool made = !TemporaryFiles().CreateFile("wav", std::vector<std::uint8_t>{1}).empty();
+        RequestSettingsReset();
+        PerformSettingsResetIfRequested();
+        std::exit(made ? 0 : 1); // static destructors run: the instance is destroyed here
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(leftOver));
+    EXPECT_FALSE(HasSetting("DeleteList"));
+    EXPECT_TRUE(HasSetting("ProgDir"));
 }
 
 TEST(TemporaryFolderPaths, InsideMeansBelowTheResolvedFolder)
