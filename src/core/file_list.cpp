@@ -11,16 +11,10 @@
 #include <memory>
 #include <sys/stat.h>
 
-namespace tvx::core {
-namespace {
-
-std::string Upper(std::string text)
+namespace tvx::core
 {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+namespace
+{
 
 std::vector<std::string> FilterParts(const std::string& filter)
 {
@@ -28,7 +22,7 @@ std::vector<std::string> FilterParts(const std::string& filter)
     std::size_t start = 0;
     for (;;) {
         const auto bar = filter.find('|', start);
-        parts.push_back(Upper(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+        parts.push_back(AsciiUpper(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
         if (bar == std::string::npos)
             return parts;
         start = bar + 1;
@@ -62,7 +56,8 @@ std::int32_t TFileList::Load(const std::string& folder)
             const std::string name = entry->d_name;
             if (name == "." || (name[0] == '.' && name != ".."))
                 continue;
-            struct stat info {};
+            struct stat info {
+            };
             const std::string path = prefix + name;
             // A link counts as what it points to; a broken one as an empty file.
             if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0)
@@ -99,8 +94,8 @@ std::int32_t TFileList::Load(const std::string& folder)
         // The way up stays on top, whatever the names around it start with.
         if ((a.Name == "..") != (b.Name == ".."))
             return a.Name == "..";
-        const std::string ua = Upper(a.Name);
-        const std::string ub = Upper(b.Name);
+        const std::string ua = AsciiUpper(a.Name);
+        const std::string ub = AsciiUpper(b.Name);
         return ua != ub ? ua < ub : a.Name < b.Name;
     });
     return Count();

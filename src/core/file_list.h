@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-namespace tvx::core {
+namespace tvx::core
+{
 
 struct TFileListItem {
-    std::string Name; // without folder
+    std::string Name;      // without folder
     std::int64_t Size = 0; // 0 for folders
     std::uint8_t IsFolder = 0;
     std::uint16_t Kind = 0; // FileTypeCode of a file; 0 for folders
@@ -15,7 +16,8 @@ struct TFileListItem {
 
 // One folder's listing for the file browser: folders (".." included) first, then the files the filter
 // accepts, each group by name without regard to case.
-class TFileList {
+class TFileList
+{
 public:
     // Accepted extensions with their dots, separated by "|" (".GIF|.SWF"); empty accepts every file.
     std::string Filter;

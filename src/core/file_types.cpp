@@ -3,7 +3,8 @@
 #include <array>
 #include <utility>
 
-namespace tvx::core {
+namespace tvx::core
+{
 
 std::string FileExtension(std::string_view fileName)
 {
@@ -15,13 +16,18 @@ std::string FileExtension(std::string_view fileName)
     return std::string(leaf.substr(dot));
 }
 
-std::string UpperExtension(std::string_view fileName)
+std::string AsciiUpper(std::string_view text)
 {
-    std::string ext = FileExtension(fileName);
-    for (char& c : ext)
+    std::string upper(text);
+    for (char& c : upper)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    return ext;
+    return upper;
+}
+
+std::string UpperExtension(std::string_view fileName)
+{
+    return AsciiUpper(FileExtension(fileName));
 }
 
 std::uint16_t FileTypeCode(std::string_view fileName)

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::core {
+namespace tvx::core
+{
 
 // File-type codes: one small integer per extension. The file formats store them as single bytes, which
 // read as the characters '2'..'5', 'd'..'l' and 'o'.
@@ -22,6 +23,9 @@ inline constexpr std::uint16_t S3mFileCode = 106;
 inline constexpr std::uint16_t XmFileCode = 107;
 inline constexpr std::uint16_t MppFileCode = 108;
 inline constexpr std::uint16_t TvxFileCode = 111;
+
+// text with a-z turned into A-Z and every other byte kept.
+std::string AsciiUpper(std::string_view text);
 
 // The extension of the last path component, with its dot, as written ("" when it has none).
 std::string FileExtension(std::string_view fileName);

@@ -1,11 +1,9 @@
 #include "core/number_format.h"
 
-#include <optional>
+namespace tvx::core
+{
 
-namespace tvx::core {
-namespace {
-
-std::optional<std::int32_t> PlainDecimal(std::string_view text)
+std::optional<std::int32_t> ParsePlainDecimal(std::string_view text)
 {
     std::size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
@@ -28,8 +26,6 @@ std::optional<std::int32_t> PlainDecimal(std::string_view text)
         return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
-
-} // namespace
 
 std::string FormatThousands(std::int64_t n)
 {
@@ -61,12 +57,12 @@ std::string FormatSize(std::int64_t n)
 
 std::int32_t ParseNumber(std::string_view text)
 {
-    return PlainDecimal(text).value_or(0);
+    return ParsePlainDecimal(text).value_or(0);
 }
 
 std::int32_t ParseNumberStrict(std::string_view text)
 {
-    return PlainDecimal(text).value_or(0);
+    return ParsePlainDecimal(text).value_or(0);
 }
 
 std::string DigitsOrZero(std::string_view text)

@@ -23,13 +23,16 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tvx::core {
-namespace {
+namespace tvx::core
+{
+namespace
+{
 
 // A settings file far beyond anything the program writes is not ours.
 constexpr std::uintmax_t MaxSettingsFileSize = 16u << 20;
 
-class UnreadableStore : public TolvexException {
+class UnreadableStore : public TolvexException
+{
 public:
     using TolvexException::TolvexException;
 };
@@ -68,7 +71,6 @@ SplitName SplitValueName(const std::string& full)
     return result;
 }
 
-
 std::filesystem::path HomeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && *home == '/')
@@ -106,7 +108,8 @@ void SetAsideBadFile(const std::filesystem::path& path)
 SettingsStore Load()
 {
     const auto path = SettingsFilePath();
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
@@ -165,7 +168,8 @@ const SettingsValue* FindValue(const SettingsStore& store, const SplitName& name
 // lock on its folder over the three steps keeps one from undoing the other's change.
 // Taken under StoreMutex; nested uses (the defaults written while a damaged file is replaced) share the
 // outer lock, since a second flock of the same process would wait for itself.
-class StoreFolderLock {
+class StoreFolderLock
+{
 public:
     StoreFolderLock()
     {

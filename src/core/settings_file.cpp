@@ -1,12 +1,17 @@
 #include "core/settings_file.h"
 
+#include "core/number_format.h"
+
 #include <algorithm>
 #include <cstdint>
 
-namespace tvx::core {
-namespace {
+namespace tvx::core
+{
+namespace
+{
 
-struct ParseFailure {};
+struct ParseFailure {
+};
 
 char FoldCase(char c)
 {
@@ -70,32 +75,6 @@ std::string Unescape(std::string_view text)
     return out;
 }
 
-std::optional<std::int32_t> ParseInt32(std::string_view text)
-{
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    if (i == text.size() || text.size() - i > 11)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
-
-
-
 std::string SectionPathFromHeader(std::string_view header)
 {
     std::string path;
@@ -147,7 +126,7 @@ SettingsStore ParseStore(std::span<const std::uint8_t> bytes)
         if (type == 's') {
             value.text = Unescape(payload);
         } else if (type == 'i') {
-            const auto number = ParseInt32(payload);
+            const auto number = ParsePlainDecimal(payload);
             if (!number)
                 throw ParseFailure{};
             value.isInteger = true;

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::core {
+namespace tvx::core
+{
 
 // The settings file, one INI file of our own per store:
 //   ; comment lines start with ';' or '#'

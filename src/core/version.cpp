@@ -1,6 +1,7 @@
 #include "core/version.h"
 
-namespace tvx::core {
+namespace tvx::core
+{
 
 ProgramVersion VersionText()
 {

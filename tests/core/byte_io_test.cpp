@@ -8,8 +8,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace tvx::core {
-namespace {
+namespace tvx::core
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 

@@ -14,19 +14,38 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace tvx::core {
-namespace {
+namespace tvx::core
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 
 TEST(FileTypeCodes, ComeFromTheLastExtensionWithoutRegardToCase)
 {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"a.gif", 50},        {"B.BMP", 51},       {"c.Jpg", 52},  {"movie.swf", 53}, {"SONG.Mid", 100},
-        {"x.wav", 101},       {"x.mp3", 102},      {"x.mod", 104}, {"x.itz", 105},    {"x.s3m", 106},
-        {"x.xm", 107},        {"x.mpp", 108},      {"a.tvx", 111}, {"photo.jpeg", 0}, {"x.it", 0},
-        {"noextension", 0},   {"archive.tar.gif", 50},            {"/dir.gif/file", 0},
-        {"/tmp/0_5..XM", 107}, {".gif", 50},       {"x.gif.", 0},  {"", 0},
+        {"a.gif", 50},
+        {"B.BMP", 51},
+        {"c.Jpg", 52},
+        {"movie.swf", 53},
+        {"SONG.Mid", 100},
+        {"x.wav", 101},
+        {"x.mp3", 102},
+        {"x.mod", 104},
+        {"x.itz", 105},
+        {"x.s3m", 106},
+        {"x.xm", 107},
+        {"x.mpp", 108},
+        {"a.tvx", 111},
+        {"photo.jpeg", 0},
+        {"x.it", 0},
+        {"noextension", 0},
+        {"archive.tar.gif", 50},
+        {"/dir.gif/file", 0},
+        {"/tmp/0_5..XM", 107},
+        {".gif", 50},
+        {"x.gif.", 0},
+        {"", 0},
     };
     for (const auto& [name, code] : cases)
         EXPECT_EQ(FileTypeCode(name), code) << name;
@@ -39,17 +58,33 @@ TEST(FileTypeCodes, ComeFromTheLastExtensionWithoutRegardToCase)
 TEST(NumberFormats, ThousandsAndSizes)
 {
     const std::vector<std::pair<std::int64_t, std::string>> thousands = {
-        {0, "0"},           {999, "999"},          {1000, "1,000"},        {-999, "-999"},
-        {1234567, "1,234,567"}, {-1234567, "-1,234,567"}, {999999, "999,999"}, {1000000, "1,000,000"},
-        {INT32_MAX, "2,147,483,647"}, {INT64_MIN, "-9,223,372,036,854,775,808"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {-999, "-999"},
+        {1234567, "1,234,567"},
+        {-1234567, "-1,234,567"},
+        {999999, "999,999"},
+        {1000000, "1,000,000"},
+        {INT32_MAX, "2,147,483,647"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"},
     };
     for (const auto& [n, text] : thousands)
         EXPECT_EQ(FormatThousands(n), text) << n;
 
     const std::vector<std::pair<std::int64_t, std::string>> sizes = {
-        {0, "0"},          {1000, "1,000"},        {1001, "1 kb"},         {999999, "999 kb"},
-        {1000000, "1000 kb"}, {1000001, "1.000 mb"}, {1050000, "1.050 mb"}, {12345678, "12.345 mb"},
-        {1000000000, "1000.000 mb"}, {1000000001, "1 gb"}, {2000000000, "2 gb"}, {-5000, "-5,000"},
+        {0, "0"},
+        {1000, "1,000"},
+        {1001, "1 kb"},
+        {999999, "999 kb"},
+        {1000000, "1000 kb"},
+        {1000001, "1.000 mb"},
+        {1050000, "1.050 mb"},
+        {12345678, "12.345 mb"},
+        {1000000000, "1000.000 mb"},
+        {1000000001, "1 gb"},
+        {2000000000, "2 gb"},
+        {-5000, "-5,000"},
         {5000000000000, "5000 gb"},
     };
     for (const auto& [n, text] : sizes)
@@ -59,18 +94,32 @@ TEST(NumberFormats, ThousandsAndSizes)
 TEST(NumberFormats, ParsingAcceptsOnlyPlainDecimals)
 {
     const std::vector<std::pair<std::string, std::int32_t>> cases = {
-        {"-15", -15},        {"0", 0},           {"42", 42},         {"007", 7},
-        {"12a", 0},          {"1-2", 0},         {"-", 0},           {"", 0},
-        {"+5", 0},           {" 5", 0},          {"5 ", 0},          {"--5", 0},
-        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", 0}, {"99999999999999999999", 0},
-        {"0x10", 0},         {"1e3", 0},         {"\xd9\xa3", 0}, // Arabic-Indic digit three
+        {"-15", -15},
+        {"0", 0},
+        {"42", 42},
+        {"007", 7},
+        {"12a", 0},
+        {"1-2", 0},
+        {"-", 0},
+        {"", 0},
+        {"+5", 0},
+        {" 5", 0},
+        {"5 ", 0},
+        {"--5", 0},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", 0},
+        {"99999999999999999999", 0},
+        {"0x10", 0},
+        {"1e3", 0},
+        {"\xd9\xa3", 0}, // Arabic-Indic digit three
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(ParseNumber(text), value) << text;
         EXPECT_EQ(ParseNumberStrict(text), value) << text;
     }
-    const std::vector<std::pair<std::string, std::string>> digits = {
-        {"123", "123"}, {"007", "007"}, {"12a", "0"}, {"-1", "0"}, {"", "0"}, {" 1", "0"}};
+    const std::vector<std::pair<std::string, std::string>> digits = {{"123", "123"}, {"007", "007"}, {"12a", "0"},
+                                                                     {"-1", "0"},    {"", "0"},      {" 1", "0"}};
     for (const auto& [text, result] : digits)
         EXPECT_EQ(DigitsOrZero(text), result) << text;
 }
@@ -79,15 +128,15 @@ TEST(StoredText, ValidUtf8StaysAndOtherBytesAreWindows1252)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain ascii", "plain ascii"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},                 // UTF-8 kept
-        {"caf\xe9", "caf\xc3\xa9"},                     // 1252 e-acute
-        {"\x80 \x99 \x9f", "\xe2\x82\xac \xe2\x84\xa2 \xc5\xb8"}, // euro, trade mark, Y diaeresis
-        {"\x81\x8d", "\xc2\x81\xc2\x8d"},               // undefined in the code page
-        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},               // overlong "/" is not UTF-8
-        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"}, // a surrogate is not UTF-8
+        {"caf\xc3\xa9", "caf\xc3\xa9"},                                   // UTF-8 kept
+        {"caf\xe9", "caf\xc3\xa9"},                                       // 1252 e-acute
+        {"\x80 \x99 \x9f", "\xe2\x82\xac \xe2\x84\xa2 \xc5\xb8"},         // euro, trade mark, Y diaeresis
+        {"\x81\x8d", "\xc2\x81\xc2\x8d"},                                 // undefined in the code page
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                                 // overlong "/" is not UTF-8
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"},                 // a surrogate is not UTF-8
         {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xe2\x82\xac\xe2\x82\xac"}, // past U+10FFFF
-        {"\xe2\x82", "\xc3\xa2\xe2\x80\x9a"},           // cut short
-        {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},       // a four-byte character
+        {"\xe2\x82", "\xc3\xa2\xe2\x80\x9a"},                             // cut short
+        {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},                         // a four-byte character
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& [bytes, utf8] : cases) {
@@ -147,7 +196,7 @@ TEST(CheckWaveRates, TellRatesAnSwfCanPlayAndRejectOtherFiles)
         return CheckWave(file.string());
     };
     const std::vector<std::pair<std::uint32_t, int>> rates = {
-        {22050, 0}, {11025, 0}, {44100, 0}, {5500, 0}, {10000, 0}, {14999, 0},
+        {22050, 0}, {11025, 0}, {44100, 0}, {5500, 0},  {10000, 0}, {14999, 0},
         {48000, 2}, {8000, 2},  {5512, 2},  {32000, 2}, {0, 2},
     };
     auto& said = DefaultTerminalInteraction();

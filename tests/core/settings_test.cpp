@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace tvx::core {
-namespace {
+namespace tvx::core
+{
+namespace
+{
 
 std::string ReadText(const std::filesystem::path& file)
 {
@@ -40,7 +42,8 @@ std::vector<std::string> StoredLines()
     return lines;
 }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -65,12 +68,12 @@ TEST_F(SettingsTest, FirstStartStoresExactlyTheDefaultsAndASecondStartChangesNot
     }
     const std::string temporary = values["TemporaryFolder"];
     EXPECT_EQ(values, (std::map<std::string, std::string>{{"DefHeight", "200"},
-                                                           {"DefWidth", "200"},
-                                                           {"LastDir", program},
-                                                           {"ProjectDir", program + "/PROJECT"},
-                                                           {"SMTPHost", DefaultSMTPHost},
-                                                           {"SMTPPort", "25"},
-                                                           {"TemporaryFolder", temporary}}));
+                                                          {"DefWidth", "200"},
+                                                          {"LastDir", program},
+                                                          {"ProjectDir", program + "/PROJECT"},
+                                                          {"SMTPHost", DefaultSMTPHost},
+                                                          {"SMTPPort", "25"},
+                                                          {"TemporaryFolder", temporary}}));
     ASSERT_FALSE(temporary.empty());
     EXPECT_EQ(temporary.back(), '/');
     EXPECT_TRUE(std::filesystem::is_directory(temporary));
@@ -273,7 +276,8 @@ TEST_F(SettingsTest, TwoProgramsWritingAtOnceLoseNoValue)
     }
 }
 
-class ScriptedWarnings : public TerminalInteraction {
+class ScriptedWarnings : public TerminalInteraction
+{
 public:
     WarningAnswer answer;
     std::vector<int> shown;
