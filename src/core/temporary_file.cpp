@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,21 @@ bool CreateExclusiveFile(const std::string& path, std::span<const std::uint8_t> 
 
 TTemporaryFile::TTemporaryFile()
 {
+    // Every running program of this store holds a shared lock on one file in the temporary folder, so
+    // that the last to end can tell it is alone (see the destructor).
+    try {
+        const std::string lockFile = TemporaryFolderSetting() + ".instances-" +
+                                     (CurrentSettingsScope() == SettingsScope::Editor ? "editor" : "projector") +
+                                     ".lock";
+        m_instanceLock = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_instanceLock >= 0 && ::flock(m_instanceLock, LOCK_SH | LOCK_NB) != 0) {
+            ::close(m_instanceLock);
+            m_instanceLock = -1;
+        }
+    } catch (const std::exception&) {
+        m_instanceLock = -1;
+    }
+
     std::string list;
     try {
         list = GetString("DeleteList", "");
@@ -203,8 +219,20 @@ TTemporaryFile::TTemporaryFile()
 
 TTemporaryFile::~TTemporaryFile()
 {
+    // Fault fixed: the list of an earlier run is shared by every program of the store, and on this
+    // system a file in use can still be unlinked. While another program of the store runs, the files
+    // it made (listed too) may still be in use by it, so this one deletes nothing and leaves the list
+    // to the last one to end.
+    if (m_instanceLock >= 0) {
+        const bool alone = ::flock(m_instanceLock, LOCK_EX | LOCK_NB) == 0;
+        ::close(m_instanceLock);
+        if (!alone)
+            return;
+    }
     std::string remaining;
     for (const auto& file : m_pendingFiles) {
+        if (!IsInsideTemporaryFolder(file))
+            continue; // the folder changed since the start: not ours to delete any more
         if (::unlink(file.c_str()) != 0 && errno != ENOENT)
             remaining += DeleteListSeparator + file;
     }

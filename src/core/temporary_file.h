@@ -33,6 +33,7 @@ public:
 
 private:
     std::vector<std::string> m_pendingFiles;
+    int m_instanceLock = -1; // shared while this program runs
 };
 
 // The process-wide instance; created by the program's start-up.

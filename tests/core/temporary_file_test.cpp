@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -197,6 +198,23 @@ TEST_F(TemporaryFileTest, AFolderThatCannotTakeFilesGivesAnEmptyNameAndOneError)
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("Error creating temporary file"), std::string::npos);
     EXPECT_FALSE(HasSetting("DeleteList"));
+}
+
+TEST_F(TemporaryFileTest, WhileAnotherProgramRunsNothingListedIsDeleted)
+{
+    const std::string listed = m_folder + "0_5.wav";
+    Touch(listed);
+    SetString("DeleteList", listed);
+    auto running = std::make_unique<TTemporaryFile>(); // the program that made the file, still at work
+    {
+        TTemporaryFile second;
+        EXPECT_EQ(second.PendingFiles(), std::vector<std::string>{listed});
+    }
+    EXPECT_TRUE(fs::exists(listed));
+    EXPECT_EQ(GetString("DeleteList", ""), listed);
+    running.reset(); // the last one to end cleans up
+    EXPECT_FALSE(fs::exists(listed));
+    EXPECT_EQ(GetString("DeleteList", "missing"), "");
 }
 
 TEST_F(TemporaryFileTest, TheProcessWideInstanceCleansUpAtExitAndAfterAResetWritesNoList)
