@@ -174,23 +174,23 @@ private:
     {
         frame.Descriptor = gif::ReadImageDescriptor(m_reader);
         auto& d = frame.Descriptor;
-        if (d.width == 0 || d.height == 0) {
-            d.width = m_player.ScreenWidth;
-            d.height = m_player.ScreenHeight;
-            warnings().emplace_back("Screen size Exceeded");
-        }
         if (d.hasLocalTable())
             frame.LocalPalette = gif::ReadPalette(m_reader, gif::TableEntries(d.localTableBits()));
         frame.Left = d.left;
         frame.Top = d.top;
         frame.Interlaced = d.interlaced();
 
+        if (d.width == 0 || d.height == 0) {
+            // An image without pixels. Giving it the screen's size would paint a screen-sized picture
+            // decoded from data meant for nothing; it is skipped instead, and the odd size noted.
+            warnings().emplace_back("Screen size Exceeded");
+            gif::DecodeImageData(m_reader, gif::ImageShape{}, {}, warnings());
+            return;
+        }
         const std::uint64_t pixels = std::uint64_t(d.width) * d.height;
         if (pixels > image::MaxPixels || pixels > gif::MaxPixelsForData(m_reader.remaining()))
             throw TolvexException("Image too large");
         frame.PixelCount = static_cast<std::uint32_t>(pixels);
-        if (pixels == 0)
-            return;
 
         // Decoding here checks the data and collects its warnings; the indices themselves are rebuilt from
         // the kept image data when the frame is first shown.
@@ -266,9 +266,8 @@ void TTolvex::readAll(const std::shared_ptr<const std::vector<std::uint8_t>>& da
         try {
             readOneFrame(*this, reader, data);
         } catch (const TruncationError& e) {
-            // A cut or damaged tail does not cost the frames before it.
-            if (Frames.empty())
-                throw;
+            // Once the screen is known, a cut or damaged tail costs only the frame it hits: the frames
+            // before it (perhaps none) are the animation.
             Warnings.emplace_back(e.what());
             break;
         }

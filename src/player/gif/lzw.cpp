@@ -330,9 +330,14 @@ void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::v
             table->clear();
         }
     }
-    // A string is pending unless the last pixel was already sent before a clear code.
-    if (current >= 0)
+    // A string is pending unless the last pixel was already sent before a clear code. The decoder adds a
+    // table entry for the last code too (unless it is the first after a clear) and may widen its codes
+    // for the end code because of it; the end code must be written at that width or it reads as garbage.
+    if (current >= 0) {
         packer.put(current, width);
+        if (lastCode > endCode && lastCode + 1 == capacity && capacity < MaxLzwCodes)
+            ++width;
+    }
     packer.put(endCode, width);
     packer.finish();
 }
