@@ -95,8 +95,11 @@ std::filesystem::path ComputeSettingsPath()
 void SetAsideBadFile(const std::filesystem::path& path)
 {
     const auto bad = std::filesystem::path(path.string() + ".bad");
-    if (std::rename(path.c_str(), bad.c_str()) != 0)
+    if (std::rename(path.c_str(), bad.c_str()) != 0) {
+        if (errno == ENOENT)
+            return; // another program of ours set it aside a moment ago
         throw TolvexException("Cannot replace the damaged settings file " + path.string());
+    }
     ShowMessage("The settings file \"" + path.string() + "\" could not be read. It was kept as \"" + bad.string() +
                     "\" and the default settings are used.",
                 MessageKind::Warning);
