@@ -115,8 +115,8 @@ InfoHeader readInfoHeader(core::ByteReader& reader)
     return header;
 }
 
-// One colour channel of a bit-field pixel, scaled to 8 bits so that the brightest value of any field
-// width is 255 (a 5-bit 31 is 255, not 248).
+// One colour channel of a bit-field pixel, scaled to 8 bits with rounding, so that the brightest value
+// of any field width is 255 (a 5-bit 31 is 255, not 248).
 class Channel {
 public:
     Channel() = default;
@@ -201,10 +201,6 @@ void decodeUncompressed(core::ByteReader& reader, const InfoHeader& header, cons
     const int height = bitmap.height();
     const unsigned bits = header.bitCount;
     const auto stride = rowStride(static_cast<std::uint64_t>(width), bits);
-    // The last row's padding may be missing; its pixels may not.
-    const auto lastRow = (std::uint64_t(width) * bits + 7) / 8;
-    if (stride * static_cast<std::uint64_t>(height - 1) + lastRow > reader.remaining())
-        fail(InvalidBitmap);
     const bool fast32 = bits == 32 && header.compression == RgbCompression;
     for (int row = 0; row < height; ++row) {
         const auto bytes = reader.bytes(std::min<std::uint64_t>(stride, reader.remaining()));
@@ -384,7 +380,13 @@ Bitmap decode(std::span<const std::uint8_t> data)
     if (width == 0 || height == 0)
         return bitmap;
     const bool rle = compression == Rle8Compression || compression == Rle4Compression;
-    if (rle) {
+    if (!rle) {
+        // Checked before allocating: the rows must all be there. The last row's padding may be missing;
+        // its pixels may not.
+        const auto lastRow = (width * bits + 7) / 8;
+        if (rowStride(width, bits) * (height - 1) + lastRow > reader.remaining())
+            fail(InvalidBitmap);
+    } else {
         // A run code makes at most 255 pixels from two bytes and an end-of-line code finishes a row, so
         // honest RLE data stays well under 512 pixels per byte. The bound stops a few bytes from
         // claiming a picture of hundreds of megabytes.
