@@ -486,9 +486,9 @@ void TTVXFile::ReadProjectFile(std::span<const std::uint8_t> file)
             const std::uint16_t length = reader.u16();
             return core::DecodeStoredText(reader.text(length));
         };
-        // The picture is decoded from memory: a round trip through a temporary file adds nothing.
-        if (!OpenPictureBytes(gif, core::GifFileCode, FileName))
-            return;
+        // The picture is decoded from memory: a round trip through a temporary file adds nothing. A
+        // picture that cannot be decoded here still leaves the author and address to read.
+        OpenPictureBytes(gif, core::GifFileCode, FileName);
         Author = readWString();
         URL = readWString();
     } else if (magic == ProjectMagic || magic == ArchivedProjectMagic) {

@@ -1,0 +1,552 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "core/byte_io.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/interaction.h"
+#include "core/temporary_file.h"
+#include "image/bmp_codec.h"
+#include "project/effect_table.h"
+#include "project/project_file.h"
+#include "project/tvx_file.h"
+#include "support/test_support.h"
+
+namespace tvx::project {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Bytes(const fs::path& file)
+{
+    return core::ReadWholeFile(file);
+}
+
+void Write(const fs::path& file, std::span<const std::uint8_t> data)
+{
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+std::set<std::string> TemporaryFolderContents()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(core::TemporaryFolderSetting())) {
+        const auto name = entry.path().filename().string();
+        if (name.front() != '.') // the temporary-file manager's own lock
+            names.insert(name);
+    }
+    return names;
+}
+
+std::string Transcript()
+{
+    std::string text;
+    for (const auto& line : core::DefaultTerminalInteraction().transcript())
+        text += line + "\n";
+    return text;
+}
+
+std::vector<std::uint8_t> ProjectFile(std::uint32_t magic, std::span<const std::uint8_t> payload)
+{
+    core::ByteWriter file;
+    file.u32(magic);
+    file.u32(static_cast<std::uint32_t>(payload.size()));
+    file.bytes(payload);
+    return file.take();
+}
+
+std::unique_ptr<TTVXImage> PictureFrame(int width, int height, std::uint32_t seed)
+{
+    auto frame = TTVXFile::NewImage();
+    frame->Bitmap.setSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            frame->Bitmap.setPixel(x, y, 0xFF000000u | (seed * 2654435761u + static_cast<std::uint32_t>(x * 31 + y * 7)) % 0xFFFFFF);
+    frame->Kind = BitmapFrameKind;
+    frame->HasGIFInfo = 1;
+    return frame;
+}
+
+// A project with everything the body carries: frames at odd positions with GIF settings, a sound on
+// three frames, two sounds of the same extension, effects, comments, background and window options.
+class ProjectFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { core::DefaultTerminalInteraction().clearTranscript(); }
+
+    void Fill(TTVXFile& project)
+    {
+        const auto write = [&](const std::string& name, const std::string& content) {
+            const auto path = dir / name;
+            std::ofstream(path, std::ios::binary) << content;
+            return path.string();
+        };
+        const std::string song = write("song.wav", "RIFF-song");
+        const std::string other = write("other.wav", "RIFF-other");
+        const std::string tune = write("tune.xm", "Extended Module: tune");
+        project.SetWidth(30);
+        project.SetHeight(20);
+        for (int i = 0; i < 4; ++i) {
+            auto frame = PictureFrame(5 + i, 3, static_cast<std::uint32_t>(i));
+            frame->Text = "frame" + std::to_string(i) + ".bmp";
+            frame->Left = -7 * i;
+            frame->Top = i == 2 ? -1 : 3;
+            frame->Delay = static_cast<std::int16_t>(10 + i);
+            frame->Disposal = static_cast<std::uint8_t>(i % 4);
+            frame->Transparent = i == 1;
+            frame->TransparentColor = 0x00ABCDEF;
+            frame->Reserved1 = 1000 + i;
+            project.AppendImage(std::move(frame));
+        }
+        for (int i = 0; i < 3; ++i) {
+            project.Select(i);
+            project.AddSound(song, static_cast<std::uint8_t>(i + 1));
+        }
+        project.Select(3);
+        project.AddSound(other, PlayContinuous);
+        project.AddSound(tune, PlayOnce);
+        project.AddEffect(4);
+        project.AddEffect(9);
+        project.Select(1);
+        project.AddEffect(8);
+        project.Author = "Zoë";
+        project.URL = "http://example.org/";
+        project.Comments = {"first", "", "third"};
+        project.DefaultDelay = 7;
+        project.Loop = 5;
+        project.FullScreen = true;
+        project.ShowMenu = false;
+        project.SetBackgroundImage((dir / "back.bmp").string());
+        project.BackgroundData = image::WriteBmp(image::Bitmap(2, 2, 0xFF00FF00u));
+        project.BackgroundKind = 51;
+        project.BackgroundDisplay = 1;
+        project.BackgroundColor = 0x00102030;
+        project.WindowWidth = 640;
+        project.WindowHeight = 480;
+        project.WindowTitle = "Party";
+    }
+
+    test::ScratchDir dir;
+};
+
+TEST_F(ProjectFileTest, SaveLoadSaveIsByteIdenticalAndKeepsEveryField)
+{
+    const auto before = TemporaryFolderContents();
+    TTVXFile original;
+    Fill(original);
+    ASSERT_TRUE(original.SaveToFile((dir / "a.tvx").string())) << Transcript();
+    EXPECT_FALSE(original.Modified);
+
+    TTVXFile loaded;
+    ASSERT_TRUE(loaded.LoadFromFile((dir / "a.tvx").string())) << Transcript();
+    EXPECT_EQ(loaded.FileName, (dir / "a.tvx").string());
+    EXPECT_EQ(loaded.ItemIndex(), 0);
+    ASSERT_EQ(loaded.Count(), 4);
+    EXPECT_EQ(loaded.Width(), 30);
+    EXPECT_EQ(loaded.Height(), 20);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const TTVXImage& a = *original.Images(i);
+        const TTVXImage& b = *loaded.Images(i);
+        EXPECT_EQ(b.Bitmap.width(), a.Bitmap.width());
+        EXPECT_EQ(b.Bitmap.pixel(2, 1), a.Bitmap.pixel(2, 1));
+        EXPECT_EQ(b.Text, a.Text);
+        EXPECT_EQ(b.Left, a.Left);
+        EXPECT_EQ(b.Top, a.Top);
+        EXPECT_EQ(b.HasGIFInfo, 1);
+        EXPECT_EQ(b.Delay, a.Delay);
+        EXPECT_EQ(b.Disposal, a.Disposal);
+        EXPECT_EQ(b.Transparent, a.Transparent);
+        EXPECT_EQ(b.Bitmap.transparent, a.Transparent != 0);
+        EXPECT_EQ(b.TransparentColor, a.TransparentColor);
+        EXPECT_EQ(b.Reserved1, a.Reserved1);
+        EXPECT_EQ(b.Index, i);
+        ASSERT_EQ(b.Sounds.size(), a.Sounds.size());
+        for (std::size_t s = 0; s < b.Sounds.size(); ++s) {
+            EXPECT_EQ(b.Sounds[s]->PlayMode, a.Sounds[s]->PlayMode);
+            EXPECT_EQ(b.Sounds[s]->MediaIndex, a.Sounds[s]->MediaIndex);
+            EXPECT_EQ(b.Sounds[s]->IsTemporary, 1);
+        }
+        ASSERT_EQ(b.Effects.size(), a.Effects.size());
+        for (std::size_t e = 0; e < b.Effects.size(); ++e) {
+            EXPECT_EQ(b.Effects[e]->EffectId, a.Effects[e]->EffectId);
+            EXPECT_EQ(b.Effects[e]->Parameters, a.Effects[e]->Parameters);
+        }
+    }
+    // One stored copy per pool entry; the three references to it share one temporary file.
+    ASSERT_EQ(loaded.MediaPool().size(), 3u);
+    EXPECT_EQ(loaded.MediaPool()[0]->UseCount, 3);
+    const std::string shared = loaded.Images(0)->Sounds[0]->FileName;
+    EXPECT_EQ(loaded.Images(2)->Sounds[0]->FileName, shared);
+    EXPECT_NE(loaded.MediaPool()[1]->FileName, shared);
+    EXPECT_EQ(Bytes(shared), Bytes(dir / "song.wav"));
+    EXPECT_EQ(Bytes(loaded.MediaPool()[1]->FileName), Bytes(dir / "other.wav"));
+    EXPECT_EQ(fs::path(loaded.MediaPool()[2]->FileName).extension(), ".xm");
+    EXPECT_EQ(loaded.MediaFlags, MediaEffects | MediaWav | MediaModule);
+
+    EXPECT_EQ(loaded.Author, "Zoë");
+    EXPECT_EQ(loaded.URL, "http://example.org/");
+    EXPECT_THAT(loaded.Comments, ElementsAre("first", "", "third"));
+    EXPECT_EQ(loaded.DefaultDelay, 7);
+    EXPECT_EQ(loaded.Loop, 5);
+    EXPECT_TRUE(loaded.FullScreen);
+    EXPECT_FALSE(loaded.CloseOnEnd);
+    EXPECT_TRUE(loaded.ShowBorder);
+    EXPECT_FALSE(loaded.ShowMenu);
+    EXPECT_TRUE(loaded.FitToScreen);
+    EXPECT_EQ(loaded.BackgroundStyle, 2);
+    EXPECT_EQ(loaded.BackgroundDisplay, 1);
+    EXPECT_EQ(loaded.BackgroundColor, 0x00102030u);
+    EXPECT_EQ(loaded.BackgroundImage, (dir / "back.bmp").string());
+    EXPECT_EQ(loaded.BackgroundKind, 51);
+    EXPECT_EQ(loaded.BackgroundData, original.BackgroundData);
+    EXPECT_EQ(loaded.WindowWidth, 640);
+    EXPECT_EQ(loaded.WindowHeight, 480);
+    EXPECT_EQ(loaded.WindowTitle, "Party");
+
+    ASSERT_TRUE(loaded.SaveToFile((dir / "b.tvx").string()));
+    EXPECT_EQ(Bytes(dir / "a.tvx"), Bytes(dir / "b.tvx"));
+
+    // Removing a loaded sound from one frame keeps the temporary file the other frames still play.
+    loaded.Select(0);
+    loaded.RemoveSound(0);
+    EXPECT_TRUE(fs::exists(shared));
+    loaded.Clear();
+    EXPECT_FALSE(fs::exists(shared));
+    EXPECT_EQ(TemporaryFolderContents(), before);
+}
+
+TEST_F(ProjectFileTest, EmptyProjectBodyHoldsOnlyTheFixedFields)
+{
+    TTVXFile project;
+    core::ByteWriter body;
+    ASSERT_TRUE(project.SaveToStream(body));
+    core::ByteWriter expected;
+    expected.u16(0);
+    expected.u16(0);
+    expected.u16(0);
+    expected.text(std::string_view("\0http://\0Add any string here\r\n\0", 31));
+    expected.i16(10);
+    expected.u16(0x1000 | 0x0200 | 0x04 | 0x08 | 0x10);
+    expected.u32(0);
+    expected.u8(0);     // background name
+    expected.u8(0);     // background kind
+    expected.u32(0);    // background size
+    expected.u16(0);    // loop
+    expected.u16(0);    // sounds
+    expected.u32(0);    // window size
+    expected.u8(0);     // title
+    EXPECT_EQ(body.data(), expected.data());
+
+    TTVXFile loaded;
+    loaded.LoadFromStream(body.data(), 0x8805);
+    EXPECT_EQ(loaded.Count(), 0);
+    EXPECT_EQ(loaded.ItemIndex(), -1);
+    EXPECT_EQ(loaded.ShowBorder, true);
+}
+
+TEST_F(ProjectFileTest, PlainColourBackgroundDropsThePicture)
+{
+    TTVXFile project;
+    project.BackgroundImage = "x.bmp";
+    project.BackgroundData = {1, 2, 3};
+    project.SetBackgroundColor(0x00FF0000);
+    core::ByteWriter body;
+    ASSERT_TRUE(project.SaveToStream(body));
+    EXPECT_TRUE(project.BackgroundData.empty());
+    TTVXFile loaded;
+    loaded.LoadFromStream(body.data(), 0x8805);
+    EXPECT_EQ(loaded.BackgroundColor, 0x00FF0000u);
+    EXPECT_EQ(loaded.BackgroundImage, "");
+    EXPECT_EQ(loaded.MediaFlags & MediaProjectBackground, 0);
+}
+
+TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndTheUnsavedState)
+{
+    TTVXFile project;
+    Fill(project);
+    const auto target = dir / "keep.tvx";
+    const std::vector<std::uint8_t> old = {1, 2, 3};
+    Write(target, old);
+    fs::remove(dir / "other.wav");
+    project.Modified = true;
+    EXPECT_FALSE(project.SaveToFile(target.string()));
+    EXPECT_EQ(Bytes(target), old);
+    EXPECT_TRUE(project.Modified);
+    EXPECT_THAT(Transcript(), HasSubstr("File not found " + (dir / "other.wav").string()));
+    EXPECT_THAT(Transcript(), HasSubstr("Error saving file"));
+}
+
+TEST_F(ProjectFileTest, OtherMagicLoadsNothingAndSaysNothing)
+{
+    const std::vector<std::uint8_t> file = {0x06, 0x88, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4};
+    Write(dir / "x.tvx", file);
+    TTVXFile project;
+    EXPECT_TRUE(project.LoadFromFile((dir / "x.tvx").string()));
+    EXPECT_EQ(project.Count(), 0);
+    EXPECT_TRUE(core::DefaultTerminalInteraction().transcript().empty()) << Transcript();
+}
+
+// Files written by an independent writer from the published layout.
+class HandBuiltFixtures : public ProjectFileTest {
+protected:
+    void SetUp() override
+    {
+        ProjectFileTest::SetUp();
+        const auto script = test::SourceDir() / "tests/project/fixtures/make_project_fixtures.py";
+        const std::string command = "python3 '" + script.string() + "' '" + dir.path().string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+};
+
+TEST_F(HandBuiltFixtures, CurrentVersion)
+{
+    TTVXFile project;
+    ASSERT_TRUE(project.LoadFromFile((dir / "current.tvx").string())) << Transcript();
+    EXPECT_EQ(project.Width(), 64);
+    EXPECT_EQ(project.Height(), 48);
+    ASSERT_EQ(project.Count(), 2);
+    const TTVXImage& first = *project.Images(0);
+    EXPECT_EQ(first.Kind, 51);
+    ASSERT_EQ(first.Bitmap.width(), 2);
+    EXPECT_EQ(first.Bitmap.pixel(0, 0), 0xFFFF0000u); // red, top-left
+    EXPECT_EQ(first.Bitmap.pixel(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(first.Text, "one.bmp");
+    EXPECT_EQ(first.Left, -3);
+    EXPECT_EQ(first.Top, 4);
+    EXPECT_EQ(first.Transparent, 1);
+    EXPECT_EQ(first.Disposal, 2);
+    EXPECT_EQ(first.Delay, 25);
+    EXPECT_EQ(first.TransparentColor, 0x0000FF00u);
+    EXPECT_EQ(first.Reserved1, 7);
+    EXPECT_EQ(first.Reserved2, -1);
+    ASSERT_EQ(first.Effects.size(), 1u);
+    EXPECT_EQ(first.Effects[0]->EffectId, 4);
+    const auto parameters = DecodeParameters(first.Effects[0]->Parameters);
+    ASSERT_EQ(parameters.size(), 4u);
+    EXPECT_EQ(parameters[1].value, 5);
+    EXPECT_EQ(parameters[3].tag, 5);
+    EXPECT_EQ(parameters[3].value, 2);
+    const TTVXImage& second = *project.Images(1);
+    EXPECT_EQ(second.Bitmap.width(), 3);
+    EXPECT_EQ(second.Top, -20);
+    EXPECT_EQ(second.Reserved2, 99);
+    ASSERT_EQ(second.Sounds.size(), 2u);
+    EXPECT_EQ(second.Sounds[1]->MediaIndex, 1);
+    EXPECT_EQ(second.Sounds[1]->PlayMode, 3);
+    EXPECT_EQ(second.Effects[0]->EffectId, 8);
+    EXPECT_TRUE(second.Effects[0]->Parameters.empty());
+
+    ASSERT_EQ(project.MediaPool().size(), 2u);
+    EXPECT_EQ(project.MediaPool()[0]->UseCount, 2);
+    EXPECT_EQ(fs::path(project.MediaPool()[1]->FileName).extension(), ".MID");
+    EXPECT_EQ(project.MediaFlags, MediaEffects | MediaWav | MediaMidi);
+    EXPECT_EQ(project.Author, "Ann é");
+    EXPECT_EQ(project.URL, "http://example.org/");
+    EXPECT_THAT(project.Comments, ElementsAre("one", "two", "three"));
+    EXPECT_EQ(project.DefaultDelay, 12);
+    EXPECT_EQ(project.BackgroundStyle, 2);
+    EXPECT_EQ(project.BackgroundDisplay, 3);
+    EXPECT_TRUE(project.FullScreen);
+    EXPECT_FALSE(project.CloseOnEnd);
+    EXPECT_TRUE(project.ShowBorder);
+    EXPECT_FALSE(project.ShowMenu);
+    EXPECT_TRUE(project.FitToScreen);
+    EXPECT_EQ(project.BackgroundColor, 0x00112233u);
+    EXPECT_EQ(project.BackgroundImage, "back.bmp");
+    EXPECT_EQ(project.BackgroundKind, 51);
+    EXPECT_EQ(project.BackgroundData.size(), 58u);
+    EXPECT_EQ(project.Loop, 3);
+    EXPECT_EQ(project.WindowWidth, 320);
+    EXPECT_EQ(project.WindowHeight, 200);
+    EXPECT_EQ(project.WindowTitle, "Hello");
+
+    // What we write of it reads back the same, and is then stable.
+    ASSERT_TRUE(project.SaveToFile((dir / "again.tvx").string()));
+    TTVXFile again;
+    ASSERT_TRUE(again.LoadFromFile((dir / "again.tvx").string()));
+    ASSERT_TRUE(again.SaveToFile((dir / "again2.tvx").string()));
+    EXPECT_EQ(Bytes(dir / "again.tvx"), Bytes(dir / "again2.tvx"));
+}
+
+TEST_F(HandBuiltFixtures, ArchivedVersionKeepsBitmapsPlain)
+{
+    TTVXFile project;
+    ASSERT_TRUE(project.LoadFromFile((dir / "archived.tvx").string())) << Transcript();
+    ASSERT_EQ(project.Count(), 1);
+    const TTVXImage& frame = *project.Images(0);
+    EXPECT_EQ(frame.Bitmap.width(), 20);
+    EXPECT_EQ(frame.Bitmap.pixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(frame.Bitmap.pixel(19, 3), 0xFF000000u);
+    EXPECT_EQ(frame.Data[0], 'B');
+    ASSERT_EQ(project.MediaPool().size(), 1u);
+    EXPECT_EQ(fs::path(project.MediaPool()[0]->FileName).extension(), ".XM");
+    EXPECT_EQ(project.MediaFlags, MediaModule);
+    EXPECT_EQ(project.WindowTitle, "Hello");
+
+    // The same body read as the current version would take the plain BMP for a zlib stream.
+    const auto body = Bytes(dir / "archived.body");
+    TTVXFile strict;
+    EXPECT_THROW(strict.LoadFromStream(body, 0x8805), core::FormatError);
+}
+
+TEST_F(HandBuiltFixtures, OldestVersionWarnsAndTakesAuthorAndURL)
+{
+    TTVXFile project;
+    EXPECT_TRUE(project.LoadFromFile((dir / "oldest.tvx").string())) << Transcript();
+    EXPECT_THAT(Transcript(), HasSubstr("older Tolvex Project File format"));
+    EXPECT_EQ(project.Author, "Bob");
+    EXPECT_EQ(project.URL, "http://b.c");
+}
+
+TEST_F(HandBuiltFixtures, UnknownVersion)
+{
+    TTVXFile project;
+    EXPECT_TRUE(project.LoadFromFile((dir / "unknown.tvx").string()));
+    EXPECT_EQ(project.Count(), 0);
+}
+
+// Each damaged file fails with one error, loads no sound and leaves no temporary file.
+TEST_F(ProjectFileTest, DamagedFilesFailCleanly)
+{
+    TTVXFile source;
+    Fill(source);
+    source.RebuildMediaPool();
+    core::ByteWriter writer;
+    ASSERT_TRUE(source.SaveToStream(writer));
+    const std::vector<std::uint8_t> body = writer.data();
+
+    // Offsets into the body: the first frame's data size sits after the three u16 and the kind byte.
+    constexpr std::size_t FirstDataSize = 7;
+    const auto patched = [&](std::size_t offset, std::uint32_t value) {
+        auto copy = body;
+        for (int i = 0; i < 4; ++i)
+            copy[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        return copy;
+    };
+    const auto withFrameCount = [&](std::uint16_t count) {
+        auto copy = body;
+        copy[4] = static_cast<std::uint8_t>(count);
+        copy[5] = static_cast<std::uint8_t>(count >> 8);
+        return copy;
+    };
+    // A 16 MB run of zeros where a small bitmap should be: the BMP header bound stops it.
+    std::vector<std::uint8_t> bomb = image::WriteBmp(image::Bitmap(5, 3));
+    bomb.resize(16u << 20, 0);
+    auto bombBody = body;
+    {
+        core::ByteReader reader(body);
+        reader.seek(FirstDataSize);
+        const auto size = reader.u32();
+        const auto packed = Deflate(bomb);
+        core::ByteWriter rebuilt;
+        rebuilt.bytes(std::span(body).first(FirstDataSize));
+        rebuilt.u32(static_cast<std::uint32_t>(packed.size()));
+        rebuilt.bytes(packed);
+        rebuilt.bytes(std::span(body).subspan(FirstDataSize + 4 + size));
+        bombBody = rebuilt.take();
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+    };
+    const auto current = [](std::span<const std::uint8_t> b) { return ProjectFile(0x8805, Deflate(b)); };
+    std::vector<Case> cases = {
+        {"empty file", {}},
+        {"magic only", {0x05, 0x88, 0, 0}},
+        {"payload shorter than announced", [&] {
+             auto f = current(body);
+             f.resize(f.size() - 10);
+             return f;
+         }()},
+        {"payload size near 4 GiB", [&] {
+             auto f = current(body);
+             f[4] = f[5] = f[6] = f[7] = 0xFF;
+             return f;
+         }()},
+        {"payload not zlib", ProjectFile(0x8805, body)},
+        {"archive payload not an archive", ProjectFile(0x8804, body)},
+        {"body cut in the frames", current(std::span(body).first(body.size() / 3))},
+        {"body cut in the sounds", current(std::span(body).first(body.size() - 40))},
+        {"body cut before the title", current(std::span(body).first(body.size() - 2))},
+        {"frame count beyond the data", current(withFrameCount(60000))},
+        {"frame data size near 4 GiB", current(patched(FirstDataSize, 0xFFFFFFF0u))},
+        {"frame bitmap inflates past its header", current(bombBody)},
+    };
+    // Unknown frame kind.
+    auto wrongKind = body;
+    wrongKind[6] = 53;
+    cases.push_back({"frame kind 53", current(wrongKind)});
+
+    const auto before = TemporaryFolderContents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::DefaultTerminalInteraction().clearTranscript();
+        Write(dir / "bad.tvx", c.file);
+        TTVXFile project;
+        EXPECT_FALSE(project.LoadFromFile((dir / "bad.tvx").string()));
+        EXPECT_THAT(Transcript(), HasSubstr("Error loading " + (dir / "bad.tvx").string()));
+        EXPECT_TRUE(project.MediaPool().empty());
+        EXPECT_EQ(TemporaryFolderContents(), before);
+    }
+}
+
+TEST_F(ProjectFileTest, SoundRecordsAreSanitisedAndChecked)
+{
+    const auto bodyWithSound = [](const std::string& extension, std::uint16_t referenceIndex) {
+        core::ByteWriter body;
+        body.u16(1);
+        body.u16(1);
+        body.u16(1);
+        const auto bmp = image::WriteBmp(image::Bitmap(1, 1, 0xFF000000u));
+        body.u8(51);
+        body.u32(static_cast<std::uint32_t>(bmp.size()));
+        body.bytes(bmp);
+        body.u8(0);              // text
+        body.u32(0);             // left
+        body.u32(0);             // top
+        body.zeros(GIFSettingsSize);
+        body.u16(1);             // one reference
+        body.u16(referenceIndex);
+        body.u8(1);
+        body.u16(0);             // no effects
+        body.zeros(3 + 2 + 2 + 4 + 1 + 1 + 4 + 2); // three empty zstrings .. loop
+        body.u16(1);             // one sound
+        body.text(extension);
+        body.u8(0);
+        body.u32(3);
+        body.text("abc");
+        body.u32(0);
+        body.u8(0);
+        return body.take();
+    };
+    for (const std::string& hostile : {std::string("/../../etc/x"), std::string("w\x01" "a\xffv5678"), std::string("")}) {
+        TTVXFile project;
+        project.LoadFromStream(bodyWithSound(hostile, 0), 0x8804);
+        ASSERT_EQ(project.MediaPool().size(), 1u);
+        const fs::path file = project.MediaPool()[0]->FileName;
+        EXPECT_TRUE(core::IsInsideTemporaryFolder(file.string())) << file;
+        EXPECT_EQ(file.parent_path().string() + "/", core::TemporaryFolderSetting());
+        const std::string extension = file.extension().string();
+        EXPECT_LE(extension.size(), 5u);
+        EXPECT_EQ(extension.find_first_not_of(".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+                  std::string::npos);
+        EXPECT_EQ(Bytes(file), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    }
+    TTVXFile project;
+    const auto before = TemporaryFolderContents();
+    EXPECT_THROW(project.LoadFromStream(bodyWithSound("WAV", 1), 0x8804), core::FormatError);
+    EXPECT_EQ(TemporaryFolderContents(), before);
+}
+
+} // namespace
+} // namespace tvx::project
