@@ -192,6 +192,31 @@ void TDSMixerChannel::SetLoop(bool loop)
     computeStopTimeLocked();
 }
 
+void TDSMixerChannel::SetPositionMs(std::int64_t milliseconds)
+{
+    const bool wasPlaying = m_playing;
+    {
+        std::lock_guard decode(m_decode);
+        std::lock_guard ring(m_ringLock);
+        m_playing = false;
+        m_endTimeMs = 0;
+        m_endFrame = -1;
+        m_stopTick = 0;
+        m_chunksWritten = 0;
+        m_framesConsumed = 0;
+        m_drained = false;
+        m_timeMap.Clear();
+        m_seams.clear();
+        if (m_resampler)
+            soxr_clear(m_resampler);
+        m_resamplerFlushed = false;
+        m_streamFrame = std::max<std::int64_t>(0, milliseconds) * m_format.sampleRate / 1000;
+        m_decoder->seek(m_streamFrame);
+    }
+    if (wasPlaying)
+        Play();
+}
+
 void TDSMixerChannel::refill()
 {
     std::lock_guard decode(m_decode);

@@ -52,6 +52,8 @@ public:
     void Play();
     void Stop();
     void SetLoop(bool loop);
+    // Moves the stream to a time; a playing channel goes on from there (its ring is refilled).
+    void SetPositionMs(std::int64_t milliseconds);
     bool Loop() const { return m_loop; }
     bool Playing() const { return m_playing; }
     // DirectSound units: hundredths of a decibel, 0 = full, -10000 = silent.

@@ -33,11 +33,15 @@ public:
         return frames == 0 ? 0 : onRead(interleaved, frames);
     }
     void rewind() { onRewind(); }
+    // Moves to a frame (clamped to the start); past the end the next read returns 0.
+    void seek(std::int64_t frame) { onSeek(frame < 0 ? 0 : frame); }
 
 protected:
     Decoder() = default;
     virtual std::size_t onRead(float* interleaved, std::size_t frames) = 0;
     virtual void onRewind() = 0;
+    // Default: rewind and decode up to the frame.
+    virtual void onSeek(std::int64_t frame);
 
     StreamFormat m_format;
     std::int64_t m_lengthFrames = -1;

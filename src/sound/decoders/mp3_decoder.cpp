@@ -74,6 +74,10 @@ protected:
         mpg123_seek(m_handle, 0, SEEK_SET);
         m_ended = false;
     }
+    void onSeek(std::int64_t frame) override
+    {
+        m_ended = mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) < 0;
+    }
 
 private:
     mpg123_handle* m_handle = nullptr;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <sndfile.h>
+#include <vector>
 
 namespace tvx::sound {
 namespace {
@@ -83,12 +84,29 @@ protected:
         return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
     void onRewind() override { sf_seek(m_file, 0, SEEK_SET); }
+    void onSeek(std::int64_t frame) override
+    {
+        if (sf_seek(m_file, static_cast<sf_count_t>(std::min(frame, m_lengthFrames)), SEEK_SET) < 0)
+            sf_seek(m_file, 0, SEEK_END);
+    }
 
 private:
     SNDFILE* m_file = nullptr;
 };
 
 } // namespace
+
+void Decoder::onSeek(std::int64_t frame)
+{
+    onRewind();
+    std::vector<float> skip(4096 * static_cast<std::size_t>(m_format.channels));
+    while (frame > 0) {
+        const std::size_t got = onRead(skip.data(), static_cast<std::size_t>(std::min<std::int64_t>(frame, 4096)));
+        if (got == 0)
+            break;
+        frame -= static_cast<std::int64_t>(got);
+    }
+}
 
 std::unique_ptr<Decoder> OpenWavDecoder(const std::string& fileName)
 {
