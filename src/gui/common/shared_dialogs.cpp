@@ -111,6 +111,7 @@ TfmWarning::TfmWarning(QWidget* parent) : QDialog(parent)
     Info->setObjectName("Info");
     Info->setReadOnly(true);
     Info->setMinimumSize(360, 90);
+    Info->setMaximumHeight(120);
     layout->addWidget(Info);
     CBDoNotShow = new QCheckBox("Do not show this warning again", this);
     CBDoNotShow->setObjectName("CBDoNotShow");
@@ -158,6 +159,7 @@ TfmError::TfmError(QWidget* parent) : QDialog(parent)
     Bugs->setObjectName("Bugs");
     Bugs->setReadOnly(true);
     Bugs->setMinimumSize(380, 90);
+    Bugs->setMaximumHeight(160);
     layout->addWidget(Bugs);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

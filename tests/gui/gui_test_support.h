@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QApplication;
+class QWidget;
+
+namespace tvx::test {
+
+// The one application object of the window tests (offscreen platform), made on first use.
+QApplication& TestApplication();
+
+// Serves the event loop until done() is true or timeoutMs passed; returns done().
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// Acts on the next modal window once it is up (a dialog's exec() does not return to the test), and
+// counts the modal windows it met. A modal window still open after the timeout is rejected so a failing
+// test cannot hang.
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+    ~ModalDriver();
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+
+    int seen() const { return *m_seen; }
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    std::unique_ptr<int> m_seen;
+};
+
+} // namespace tvx::test
