@@ -56,7 +56,11 @@ std::uint32_t SampleRate(ByteReader& reader)
 
 int CheckWave(const std::string& fileName)
 {
-    const auto bytes = ReadStart(fileName);
+    return CheckWaveHeader(ReadStart(fileName));
+}
+
+int CheckWaveHeader(std::span<const std::uint8_t> bytes)
+{
     if (bytes.size() < 4 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF") {
         ShowMessage("Not a RIFF format file", MessageKind::Error);
         return 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace tvx::core
@@ -10,5 +12,7 @@ namespace tvx::core
 // not start with "RIFF" ("Not a RIFF format file" shown), 255 when it is no WAVE file or has no readable
 // format chunk ("Not a WAV file" shown). A file that cannot be opened throws TolvexException.
 int CheckWave(const std::string& fileName);
+// The same on the first bytes of a file (64 KiB are enough).
+int CheckWaveHeader(std::span<const std::uint8_t> start);
 
 } // namespace tvx::core

@@ -224,6 +224,17 @@ TEST_F(SettingsTest, AnUnparsableFileIsSetAsideOnceAndTheDefaultsTakeItsPlace)
     }
 }
 
+TEST_F(SettingsTest, AFileFarLargerThanOursIsSetAsideWithoutReadingItAll)
+{
+    const auto file = SettingsFilePath();
+    WriteText(file, "");
+    std::filesystem::resize_file(file, std::uintmax_t(1) << 30); // sparse: reads as a gigabyte of zeros
+    EXPECT_EQ(GetString("SMTPPort", ""), "25");
+    EXPECT_EQ(std::filesystem::file_size(file.string() + ".bad"), std::uintmax_t(1) << 30);
+    EXPECT_EQ(Said().size(), 1u);
+    std::filesystem::remove(file.string() + ".bad");
+}
+
 TEST_F(SettingsTest, AStoreThatCannotBeReadReportsPerFamilyAndIsNotSetAside)
 {
     std::filesystem::create_directories(SettingsFilePath()); // a folder where the file should be
