@@ -103,6 +103,10 @@ TEST_F(SettingsTest, ProjectorScopeHasItsOwnStoreAndStartUpWritesNothing)
     EXPECT_EQ(projectorFile.filename(), "Tolvex PRO Projector.ini");
     InitializeSettings();
     EXPECT_FALSE(std::filesystem::exists(projectorFile));
+    test::ScratchDir scratch;
+    SetString("TemporaryFolder", (scratch / "projector-temp").string());
+    InitializeSettings();
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "projector-temp"));
     SetString("DeleteList", "x");
 
     UseSettingsScope(SettingsScope::Editor);
