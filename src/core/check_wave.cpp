@@ -7,10 +7,8 @@
 #include <fstream>
 #include <vector>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 // The RIFF header (RIFF, size, form type) and the chunks that follow it: id and size, then the body,
 // padded to an even length (RIFF, IBM/Microsoft Multimedia Programming Interface 1991, ch. 2). The

@@ -4,8 +4,7 @@
 #include <span>
 #include <string>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 // Whether a WAV file suits an SWF movie: 0 when its sample rate is one the movie format plays (5.5, 11,
 // 22 or 44 kHz: rate div 5000 is 2, 4 or 8, or exactly 5500), 2 for any other rate, 1 when the file does

@@ -11,10 +11,8 @@
 #include <memory>
 #include <sys/stat.h>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 std::vector<std::string> FilterParts(const std::string& filter)
 {
@@ -56,8 +54,7 @@ std::int32_t TFileList::Load(const std::string& folder)
             const std::string name = entry->d_name;
             if (name == "." || (name[0] == '.' && name != ".."))
                 continue;
-            struct stat info {
-            };
+            struct stat info {};
             const std::string path = prefix + name;
             // A link counts as what it points to; a broken one as an empty file.
             if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0)

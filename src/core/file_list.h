@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 struct TFileListItem {
     std::string Name;      // without folder
@@ -16,8 +15,7 @@ struct TFileListItem {
 
 // One folder's listing for the file browser: folders (".." included) first, then the files the filter
 // accepts, each group by name without regard to case.
-class TFileList
-{
+class TFileList {
 public:
     // Accepted extensions with their dots, separated by "|" (".GIF|.SWF"); empty accepts every file.
     std::string Filter;

@@ -3,8 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 std::string FileExtension(std::string_view fileName)
 {

@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 // File-type codes: one small integer per extension. The file formats store them as single bytes, which
 // read as the characters '2'..'5', 'd'..'l' and 'o'.

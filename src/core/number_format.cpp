@@ -1,7 +1,6 @@
 #include "core/number_format.h"
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 std::optional<std::int32_t> ParsePlainDecimal(std::string_view text)
 {

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 // Decimal text of n with "," between groups of three digits and "-" in front of a negative number:
 // 1234567 -> "1,234,567".

@@ -23,16 +23,13 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 // A settings file far beyond anything the program writes is not ours.
 constexpr std::uintmax_t MaxSettingsFileSize = 16u << 20;
 
-class UnreadableStore : public TolvexException
-{
+class UnreadableStore : public TolvexException {
 public:
     using TolvexException::TolvexException;
 };
@@ -111,8 +108,7 @@ void SetAsideBadFile(const std::filesystem::path& path)
 SettingsStore Load()
 {
     const auto path = SettingsFilePath();
-    struct stat info {
-    };
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
@@ -171,8 +167,7 @@ const SettingsValue* FindValue(const SettingsStore& store, const SplitName& name
 // lock on its folder over the three steps keeps one from undoing the other's change.
 // Taken under StoreMutex; nested uses (the defaults written while a damaged file is replaced) share the
 // outer lock, since a second flock of the same process would wait for itself.
-class StoreFolderLock
-{
+class StoreFolderLock {
 public:
     StoreFolderLock()
     {

@@ -4,8 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 // Which per-user store this process uses: the editor's "Software\Tolvex PRO" or the projector stub's
 // "SOFTWARE\Tolvex PRO Projector". Each is its own INI file under $XDG_CONFIG_HOME/tolvex/.

@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
-struct ParseFailure {
-};
+struct ParseFailure {};
 
 char FoldCase(char c)
 {

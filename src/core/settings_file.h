@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 // The settings file, one INI file of our own per store:
 //   ; comment lines start with ';' or '#'

@@ -14,10 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 constexpr const char* DeleteListSeparator = ";%;";
 // Names are drawn from 65535 numbers; past this many tries the folder is full of our names.
@@ -32,8 +30,7 @@ std::mt19937& RandomGenerator()
 std::string SystemTemporaryFolder()
 {
     if (const char* folder = std::getenv("TMPDIR"); folder && *folder == '/') {
-        struct stat info {
-        };
+        struct stat info {};
         if (::stat(folder, &info) == 0 && S_ISDIR(info.st_mode))
             return folder;
     }
@@ -44,8 +41,7 @@ std::string SystemTemporaryFolder()
 // A directory of ours with a looser mode is tightened; anything else is somebody else's.
 bool IsPrivateFolder(const std::string& folder)
 {
-    struct stat info {
-    };
+    struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)
         return false;
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
@@ -79,8 +75,7 @@ std::vector<std::string> SplitDeleteList(const std::string& list)
 
 bool PathExists(const std::string& path)
 {
-    struct stat info {
-    };
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 // The private temporary folder (mode 0700, below the system temporary folder), created when missing,
 // with a trailing separator. The setting "TemporaryFolder" overrides it.
@@ -17,8 +16,7 @@ std::string TemporaryFolderSetting();
 
 // Unique temporary files, remembered in "DeleteList" so that an interrupted run's files are deleted at
 // the next start. One instance per process.
-class TTemporaryFile
-{
+class TTemporaryFile {
 public:
     TTemporaryFile();  // Create
     ~TTemporaryFile(); // Destroy

@@ -3,10 +3,8 @@
 #include <array>
 #include <cstdint>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 // Windows-1252 0x80..0x9F; the rest of the code page equals Latin-1.
 constexpr std::array<char32_t, 32> HighControls = {

@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 // Strings in stored files are bytes. Files we write hold UTF-8; older files hold Windows-1252. A byte
 // string that is valid UTF-8 is taken as it is, anything else is read as Windows-1252, so every stored

@@ -1,7 +1,6 @@
 #include "core/version.h"
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 ProgramVersion VersionText()
 {

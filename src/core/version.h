@@ -2,8 +2,7 @@
 
 #include <string>
 
-namespace tvx::core
-{
+namespace tvx::core {
 
 struct ProgramVersion {
     // major "." minor, followed directly by the release number when it is not 0 ("1.0", "2.13").

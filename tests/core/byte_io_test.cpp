@@ -8,10 +8,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 namespace fs = std::filesystem;
 

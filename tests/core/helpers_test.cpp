@@ -14,10 +14,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 namespace fs = std::filesystem;
 

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& text)
 {

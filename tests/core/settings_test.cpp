@@ -12,10 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 std::string ReadText(const std::filesystem::path& file)
 {
@@ -42,8 +40,7 @@ std::vector<std::string> StoredLines()
     return lines;
 }
 
-class SettingsTest : public ::testing::Test
-{
+class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -291,8 +288,7 @@ TEST_F(SettingsTest, TwoProgramsWritingAtOnceLoseNoValue)
     }
 }
 
-class ScriptedWarnings : public TerminalInteraction
-{
+class ScriptedWarnings : public TerminalInteraction {
 public:
     WarningAnswer answer;
     std::vector<int> shown;

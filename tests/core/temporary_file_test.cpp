@@ -15,10 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace tvx::core
-{
-namespace
-{
+namespace tvx::core {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -33,8 +31,7 @@ std::string Contents(const fs::path& file)
     return {bytes.begin(), bytes.end()};
 }
 
-class TemporaryFileTest : public ::testing::Test
-{
+class TemporaryFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -48,8 +45,7 @@ protected:
 };
 
 // Points TMPDIR at a scratch folder for one test.
-class SystemTemporaryFolder
-{
+class SystemTemporaryFolder {
 public:
     explicit SystemTemporaryFolder(const fs::path& folder) : m_old(std::getenv("TMPDIR"))
     {
@@ -74,8 +70,7 @@ TEST_F(TemporaryFileTest, ThePrivateFolderIsOursAndClosedToOthers)
     EXPECT_EQ(chosen.back(), '/');
     EXPECT_NE(fs::path(chosen).parent_path(), usual);
     EXPECT_NE(fs::canonical(chosen), fs::canonical(scratch / "elsewhere"));
-    struct stat info {
-    };
+    struct stat info {};
     ASSERT_EQ(::lstat(fs::path(chosen).parent_path().c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0700u);
@@ -180,8 +175,7 @@ TEST_F(TemporaryFileTest, ExclusiveCreationNeverWritesThroughAnExistingNameOrLin
     const auto fresh = scratch / "fresh";
     EXPECT_TRUE(CreateExclusiveFile(fresh.string(), data));
     EXPECT_EQ(Contents(fresh), std::string("\1\2\3"));
-    struct stat info {
-    };
+    struct stat info {};
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 077, 0u);
     EXPECT_FALSE(CreateExclusiveFile((scratch / "no" / "folder").string(), data));
