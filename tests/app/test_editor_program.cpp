@@ -93,6 +93,8 @@ TEST_F(EditorProgram, ConversionReportsOnTerminalAndFailsWhileBuildersAreMissing
         // With both -EXE and -SCR only the projector is built.
         {{"-EXE", "-SCR", "-SWF", "a.gif"}, {"Building a projector", "Building a Flash movie"}, "screen saver"},
         {{"-SWF"}, {"Parameter"}, "Building"},
+        // Never written over the picture it is made from.
+        {{"-EXE", "a.gif", "./a.gif"}, {"is the picture being converted"}, "Building"},
     };
     for (const auto& c : cases) {
         const auto run = RunProgram(editorProgram(), c.arguments, headless(), 10s);

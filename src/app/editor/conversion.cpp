@@ -1,12 +1,23 @@
 #include "app/editor/conversion.h"
 
+#include "app/editor/conversion_plan.h"
 #include "core/interaction.h"
+#include "core/settings.h"
 
+#include <filesystem>
 #include <string>
 
 namespace tvx::app {
 
 namespace {
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error))
+        return true;
+    return std::filesystem::absolute(a, error).lexically_normal() == std::filesystem::absolute(b, error).lexically_normal();
+}
 
 bool notAvailable(const std::string& what)
 {
@@ -14,15 +25,18 @@ bool notAvailable(const std::string& what)
     return false;
 }
 
-bool buildExecutable(const core::CommandLineState& state)
+// The builders plug in here.
+bool build(const PlannedBuild& planned, const core::CommandLineState& /*state*/)
 {
-    // With both -EXE and -SCR a projector is built.
-    return notAvailable(state.OptEXE ? "a projector" : "a screen saver");
-}
-
-bool buildSWF(const core::CommandLineState& /*state*/)
-{
-    return notAvailable("a Flash movie");
+    switch (planned.kind) {
+    case BuildKind::Projector:
+        return notAvailable("a projector");
+    case BuildKind::ScreenSaver:
+        return notAvailable("a screen saver");
+    case BuildKind::SWF:
+        return notAvailable("a Flash movie");
+    }
+    return false;
 }
 
 } // namespace
@@ -36,10 +50,21 @@ bool RunConversions(const core::CommandLineState& state)
         return false;
     }
     bool ok = true;
-    if (state.OptEXE || state.OptSCR)
-        ok = buildExecutable(state) && ok;
-    if (state.OptSWF)
-        ok = buildSWF(state) && ok;
+    for (const PlannedBuild& planned : PlanConversions(state, core::ExecutableFolder())) {
+        // Writing the result over the picture it is made from would lose the picture.
+        if (sameFile(planned.output, state.InputFile)) {
+            core::ShowMessage("The output file " + planned.output + " is the picture being converted",
+                              core::MessageKind::Error);
+            ok = false;
+            continue;
+        }
+        if (!build(planned, state)) {
+            ok = false;
+            continue;
+        }
+        if (planned.reportSuccess)
+            core::ShowMessage("File created on " + planned.output);
+    }
     return ok;
 }
 
