@@ -1,0 +1,38 @@
+// link: tvx_project tvx_image tvx_core
+// Musical extension data from anywhere: as a whole (header, archive, media section), and the same bytes
+// taken as an already unpacked media section of the current and the old layout, and as GIF sub-blocks.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/errors.h"
+#include "project/extension_data.h"
+#include "project/gif_app_extension.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace tvx::project;
+    const std::span<const std::uint8_t> bytes(data, size);
+    ExtensionReadOptions options;
+    options.maxUnpacked = 8u << 20;
+    const ExtensionData whole = ParseExtensionData(bytes, options);
+    (void)DescribeExtensionJson(whole);
+    for (const std::uint16_t version : {1, 3}) {
+        ExtensionData section;
+        try {
+            ParseEmbeddedFiles(bytes, version, 0x02, section);
+        } catch (const tvx::core::FormatError&) {
+        }
+        for (const auto& sound : section.sounds)
+            if (sound.cueFrames.size() > MaxCuesPerSound || sound.cueModes.size() != sound.cueFrames.size())
+                __builtin_trap();
+        (void)DescribeExtensionJson(section);
+    }
+    tvx::core::ByteReader reader(bytes);
+    TGIFTolvexAppExt extension;
+    extension.LoadData(reader);
+    if (extension.Data.size() > size)
+        __builtin_trap();
+    return 0;
+}
