@@ -1,0 +1,283 @@
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "sound/audio_device.h"
+#include "sound/ds_mixer.h"
+#include "sound_fixtures.h"
+#include "test_support.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tvx::sound {
+namespace {
+
+using test::MakePcmWav;
+using test::NoiseSamples;
+using test::ScratchDir;
+
+// Renders an offline mixer in 10 ms steps and returns the interleaved float output.
+std::vector<float> RenderFor(TDSMixer& mixer, std::size_t frames)
+{
+    std::vector<float> out(frames * static_cast<std::size_t>(mixer.NumChannels()), 0.0f);
+    const std::size_t step = 441;
+    for (std::size_t done = 0; done < frames; done += step)
+        mixer.Render(out.data() + done * 2, std::min(step, frames - done));
+    return out;
+}
+
+std::int16_t ToPcm(float x)
+{
+    return static_cast<std::int16_t>(std::clamp<long>(std::lrint(x * 32768.0f), -32768, 32767));
+}
+
+TEST(Mixer, ChunkSizeFollowsTheFileFormat)
+{
+    ScratchDir dir;
+    const std::string mono = (dir / "mono.wav").string();
+    test::WriteBytes(mono, MakePcmWav(22050, 1, NoiseSamples(22050, 3)));
+    TDSMixer mixer(MixerMode::Offline);
+    TDSMixerChannel* channel = mixer.CreateChannel(mono);
+    EXPECT_EQ(channel->ChunkBytes(), 5512 * 2);
+    EXPECT_EQ(channel->DurationMs(), 1000);
+    EXPECT_EQ(mixer.ChunkCount(), 12);
+}
+
+TEST(Mixer, BufferLengthIsWholeChunksWithinLimits)
+{
+    const struct {
+        int set, expected;
+    } cases[] = {{2600, 2500}, {500, 1000}, {20000, 15000}, {3000, 3000}, {1249, 1000}, {-5, 1000}};
+    for (const auto& c : cases) {
+        TDSMixer mixer(MixerMode::Offline);
+        mixer.SetBufferLength(c.set);
+        EXPECT_EQ(mixer.BufferLength(), c.expected) << c.set;
+        EXPECT_EQ(mixer.ChunkCount(), c.expected / 250) << c.set;
+    }
+    // A change frees every channel: their rings have the old size.
+    ScratchDir dir;
+    const std::string file = (dir / "a.wav").string();
+    test::WriteBytes(file, MakePcmWav(44100, 2, NoiseSamples(2000, 1)));
+    TDSMixer mixer(MixerMode::Offline);
+    mixer.CreateChannel(file);
+    mixer.SetBufferLength(3100); // same length: kept
+    EXPECT_EQ(mixer.Count(), 1);
+    mixer.SetBufferLength(5000);
+    EXPECT_EQ(mixer.Count(), 0);
+}
+
+TEST(Mixer, LoopingChannelRepeatsTheFileSampleForSample)
+{
+    // 0.37 s of stereo noise: the seams fall inside chunks, never on a chunk boundary.
+    ScratchDir dir;
+    const auto samples = NoiseSamples(16317 * 2, 7);
+    const std::string file = (dir / "loop.wav").string();
+    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    for (int bufferLength : {1000, 3000}) {
+        TDSMixer mixer(MixerMode::Offline);
+        mixer.SetBufferLength(bufferLength);
+        TDSMixerChannel* channel = mixer.CreateChannel(file);
+        channel->SetLoop(true);
+        channel->Play();
+        const std::size_t frames = 16317 * 4 + 1000;
+        const auto out = RenderFor(mixer, frames);
+        for (std::size_t i = 0; i < frames * 2; ++i)
+            ASSERT_EQ(ToPcm(out[i]), samples[i % samples.size()]) << "sample " << i << ", ring " << bufferLength;
+        EXPECT_TRUE(channel->Playing());
+        EXPECT_EQ(channel->StopTick(), 0);
+    }
+}
+
+TEST(Mixer, ChannelStopsAfterItsLastSampleAndFiresOnStopOnce)
+{
+    ScratchDir dir;
+    const auto samples = NoiseSamples(13230 * 2, 11); // 300 ms
+    const std::string file = (dir / "once.wav").string();
+    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    TDSMixer mixer(MixerMode::Offline);
+    int stops = 0;
+    std::int64_t stoppedAt = -1;
+    mixer.OnStop = [&](TDSMixer& m, TDSMixerChannel&) {
+        ++stops;
+        stoppedAt = m.NowMs();
+    };
+    TDSMixerChannel* channel = mixer.CreateChannel(file);
+    channel->Play();
+    const auto out = RenderFor(mixer, 44100);
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(channel->Playing());
+    EXPECT_GE(stoppedAt, 300);
+    EXPECT_LE(stoppedAt, 320);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(ToPcm(out[i]), samples[i]) << i;
+    // After the end: silence, not the start of the file that the ring holds next.
+    for (std::size_t i = samples.size(); i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    channel->Stop(); // already stopped: no second event
+    EXPECT_EQ(stops, 1);
+}
+
+TEST(Mixer, ClearingLoopMidwayEndsAtTheEndOfTheCurrentPass)
+{
+    ScratchDir dir;
+    const auto samples = NoiseSamples(4410 * 2, 5); // 100 ms
+    const std::string file = (dir / "short.wav").string();
+    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    TDSMixer mixer(MixerMode::Offline);
+    int stops = 0;
+    std::int64_t stoppedAt = -1;
+    mixer.OnStop = [&](TDSMixer& m, TDSMixerChannel&) {
+        ++stops;
+        stoppedAt = m.NowMs();
+    };
+    TDSMixerChannel* channel = mixer.CreateChannel(file);
+    channel->SetLoop(true);
+    channel->Play();
+    RenderFor(mixer, 11025); // 250 ms: in the third pass
+    channel->SetLoop(false);
+    EXPECT_NE(channel->StopTick(), 0);
+    RenderFor(mixer, 44100);
+    EXPECT_EQ(stops, 1);
+    EXPECT_GE(stoppedAt, 300);
+    EXPECT_LE(stoppedAt, 320);
+}
+
+TEST(Mixer, StopRewindsAndPlayStartsAgainFromTheBeginning)
+{
+    ScratchDir dir;
+    const auto samples = NoiseSamples(8820 * 2, 9);
+    const std::string file = (dir / "r.wav").string();
+    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    TDSMixer mixer(MixerMode::Offline);
+    TDSMixerChannel* channel = mixer.CreateChannel(file);
+    channel->Play();
+    RenderFor(mixer, 3000);
+    channel->Stop();
+    EXPECT_EQ(channel->ChunksWritten(), 0);
+    channel->Play();
+    const auto out = RenderFor(mixer, 1000);
+    for (std::size_t i = 0; i < 2000; ++i)
+        ASSERT_EQ(ToPcm(out[i]), samples[i]) << i;
+}
+
+TEST(Mixer, OtherRatesAndChannelCountsAreConverted)
+{
+    // A 22050 Hz mono sine at 441 Hz arrives at 44.1 kHz stereo with the same pitch on both sides.
+    ScratchDir dir;
+    std::vector<std::int16_t> sine(22050);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<std::int16_t>(std::lrint(12000 * std::sin(2 * M_PI * 441.0 * static_cast<double>(i) / 22050)));
+    const std::string file = (dir / "sine.wav").string();
+    test::WriteBytes(file, MakePcmWav(22050, 1, sine));
+    TDSMixer mixer(MixerMode::Offline);
+    int stops = 0;
+    mixer.OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
+    mixer.CreateChannel(file)->Play();
+    const auto out = RenderFor(mixer, 66150);
+    EXPECT_EQ(stops, 1);
+    int crossings = 0;
+    double energy = 0;
+    for (std::size_t f = 4410; f < 39690; ++f) { // 0.1 s .. 0.9 s
+        ASSERT_EQ(out[2 * f], out[2 * f + 1]);
+        energy += out[2 * f] * out[2 * f];
+        if ((out[2 * f - 2] < 0) != (out[2 * f] < 0))
+            ++crossings;
+    }
+    EXPECT_NEAR(crossings, 2 * 441 * 0.8, 4);
+    EXPECT_NEAR(std::sqrt(energy / 35280), 12000 / 32768.0 / std::sqrt(2.0), 0.01);
+    // Nothing after the sound (and its resampler tail) has ended.
+    for (std::size_t i = 2 * 44100 + 2000; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+TEST(Mixer, TimeMapInterpolatesAndRefusesPositionsItNeverSaw)
+{
+    TDSMixerChannelTime map;
+    map.Add(0, 0);
+    map.Add(1000, 250);
+    map.Add(1000, 0); // a loop seam: the stream starts again at the same ring position
+    map.Add(2000, 250);
+    EXPECT_DOUBLE_EQ(map.Lookup(500), 125);
+    EXPECT_DOUBLE_EQ(map.Lookup(1500), 125);
+    EXPECT_THROW(map.Lookup(2500), core::TolvexException);
+}
+
+TEST(Mixer, DecodingErrorsComeFromChannelCreation)
+{
+    ScratchDir dir;
+    const std::string empty = (dir / "empty.wav").string();
+    test::WriteBytes(empty, MakePcmWav(44100, 2, {}));
+    const std::string text = (dir / "text.wav").string();
+    test::WriteBytes(text, std::vector<std::uint8_t>(100, 'x'));
+    TDSMixer mixer(MixerMode::Offline);
+    try {
+        mixer.CreateChannel(empty);
+        FAIL() << "empty file accepted";
+    } catch (const core::TolvexException& e) {
+        EXPECT_STREQ(e.what(), "Audio file is empty.");
+    }
+    EXPECT_THROW(mixer.CreateChannel(text), core::TolvexException);
+    EXPECT_THROW(mixer.CreateChannel((dir / "missing.wav").string()), core::TolvexException);
+    EXPECT_EQ(mixer.Count(), 0);
+}
+
+// The real device path: SDL's disk driver writes what the device plays to a file.
+TEST(MixerDevice, LoopingThroughTheDiskDriverHasNoSeams)
+{
+    ScratchDir dir;
+    const std::string raw = (dir / "out.raw").string();
+    AudioDevice::Shared().Shutdown();
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    const auto samples = NoiseSamples(4851 * 2, 21); // 110 ms
+    const std::string file = (dir / "dev.wav").string();
+    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    {
+        TDSMixer mixer(MixerMode::Device);
+        TDSMixerChannel* channel = mixer.CreateChannel(file);
+        channel->SetLoop(true);
+        channel->Play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        channel->Stop();
+    }
+    AudioDevice::Shared().Shutdown();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const auto bytes = core::ReadWholeFile(raw);
+    std::vector<std::int16_t> played(bytes.size() / 2);
+    for (std::size_t i = 0; i < played.size(); ++i)
+        played[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    std::size_t start = 0;
+    while (start < played.size() && played[start] == 0)
+        ++start;
+    ASSERT_LT(start + samples.size() * 4, played.size()) << "too little was played";
+    for (std::size_t i = 0; i < samples.size() * 4; ++i)
+        ASSERT_EQ(played[start + i], samples[i % samples.size()]) << "sample " << i;
+}
+
+TEST(MixerDevice, NonLoopingChannelStopsOnTimeThroughTheDevice)
+{
+    ScratchDir dir;
+    const std::string file = (dir / "dev.wav").string();
+    test::WriteBytes(file, MakePcmWav(44100, 2, NoiseSamples(8820 * 2, 4))); // 200 ms
+    TDSMixer mixer(MixerMode::Device);
+    std::atomic<int> stops{0};
+    mixer.OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
+    TDSMixerChannel* channel = mixer.CreateChannel(file);
+    const auto start = std::chrono::steady_clock::now();
+    channel->Play();
+    while (channel->Playing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(channel->Playing());
+    EXPECT_EQ(channel->FramesPlayed(), 0); // Stop resets
+    EXPECT_GE(elapsed, 180);
+    EXPECT_LE(elapsed, 300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(stops.load(), 1);
+}
+
+} // namespace
+} // namespace tvx::sound
