@@ -122,27 +122,28 @@ Bytes zlibInflateChunks(const Bytes& archive, std::size_t size)
     return out;
 }
 
-void BM_ArchivePackStream(benchmark::State& state)
+Bytes archivePack(const Bytes& data)
 {
-    const Bytes& data = sampleData();
-    std::size_t packed = 0;
-    for (auto _ : state) {
-        Bytes archive;
-        if (!tvx::project::PackStream(data, archive))
-            state.SkipWithError("PackStream failed");
-        packed = archive.size();
-        benchmark::DoNotOptimize(archive.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-    state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(data.size());
+    Bytes archive;
+    tvx::project::PackStream(data, archive);
+    return archive;
 }
 
-void BM_ArchiveZlibDeflatePieces(benchmark::State& state)
+Bytes archiveUnpack(const Bytes& archive, std::size_t size)
+{
+    Bytes out;
+    tvx::project::UnpackStream(archive, out, size);
+    return out;
+}
+
+// Packing: the whole sample per iteration; the packed size over the input size as a counter.
+template <Bytes (*Pack)(const Bytes&)>
+void packing(benchmark::State& state)
 {
     const Bytes& data = sampleData();
     std::size_t packed = 0;
     for (auto _ : state) {
-        const Bytes out = zlibDeflatePieces(data);
+        const Bytes out = Pack(data);
         packed = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -150,33 +151,25 @@ void BM_ArchiveZlibDeflatePieces(benchmark::State& state)
     state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(data.size());
 }
 
-void BM_ArchiveUnpackStream(benchmark::State& state)
+// Unpacking the same archive; a short result is an error, not a fast run.
+template <Bytes (*Unpack)(const Bytes&, std::size_t)>
+void unpacking(benchmark::State& state)
 {
     const Bytes& data = sampleData();
-    Bytes archive;
-    tvx::project::PackStream(data, archive);
+    const Bytes archive = archivePack(data);
     for (auto _ : state) {
-        Bytes out;
-        if (!tvx::project::UnpackStream(archive, out, data.size()) || out.size() != data.size())
-            state.SkipWithError("UnpackStream failed");
+        const Bytes out = Unpack(archive, data.size());
+        if (out.size() != data.size())
+            state.SkipWithError("unpacking failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void BM_ArchiveZlibInflateChunks(benchmark::State& state)
-{
-    const Bytes& data = sampleData();
-    Bytes archive;
-    tvx::project::PackStream(data, archive);
-    for (auto _ : state) {
-        const Bytes out = zlibInflateChunks(archive, data.size());
-        if (out.size() != data.size())
-            state.SkipWithError("inflate failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-}
+void BM_ArchivePackStream(benchmark::State& state) { packing<archivePack>(state); }
+void BM_ArchiveZlibDeflatePieces(benchmark::State& state) { packing<zlibDeflatePieces>(state); }
+void BM_ArchiveUnpackStream(benchmark::State& state) { unpacking<archiveUnpack>(state); }
+void BM_ArchiveZlibInflateChunks(benchmark::State& state) { unpacking<zlibInflateChunks>(state); }
 
 } // namespace
 
