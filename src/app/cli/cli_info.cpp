@@ -1,0 +1,406 @@
+// tolvex-cli info: what a project file or a musical extension's data holds, as text or as JSON (the JSON
+// layout is documented in README.md under "tolvex-cli info JSON" and kept stable).
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_command.h"
+#include "core/byte_io.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/file_types.h"
+#include "core/json_writer.h"
+#include "project/effect_table.h"
+#include "project/extension_data.h"
+#include "project/tvx_file.h"
+
+namespace tvx::cli {
+namespace {
+
+using core::JsonWriter;
+using project::TTVXFile;
+
+constexpr int InfoSchemaVersion = 1;
+
+const char* PlayModeName(std::uint8_t mode)
+{
+    switch (mode) {
+    case project::PlayOnce: return "Play once";
+    case project::PlayRestartWithAnimation: return "Loop when animation restart";
+    case project::PlayContinuous: return "Continous Play";
+    default: return "unknown";
+    }
+}
+
+const char* DisplayName(std::uint8_t display)
+{
+    switch (display) {
+    case 1: return "tile";
+    case 2: return "stretch";
+    case 3: return "center";
+    default: return "unknown";
+    }
+}
+
+const char* KindName(int kind)
+{
+    switch (kind) {
+    case project::BitmapFrameKind: return "bitmap";
+    case project::JpegFrameKind: return "jpeg";
+    default: return "unknown";
+    }
+}
+
+std::string Hex(std::uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+bool KnownVersion(std::uint32_t magic)
+{
+    return (magic >= project::OldestProjectMagicFirst && magic <= project::OldestProjectMagicLast) ||
+           magic == project::ArchivedProjectMagic || magic == project::ProjectMagic;
+}
+
+std::uintmax_t FileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::string SoundExtension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    return extension;
+}
+
+struct ReferenceInfo {
+    int frame;
+    std::uint8_t playMode;
+};
+
+std::vector<std::vector<ReferenceInfo>> ReferencesByPool(const TTVXFile& tvx)
+{
+    std::vector<std::vector<ReferenceInfo>> references(tvx.MediaPool().size());
+    for (int f = 0; f < tvx.Count(); ++f) {
+        for (const auto& sound : tvx.Images(f)->Sounds) {
+            if (sound->MediaIndex >= 0 && static_cast<std::size_t>(sound->MediaIndex) < references.size())
+                references[static_cast<std::size_t>(sound->MediaIndex)].push_back({f, sound->PlayMode});
+        }
+    }
+    return references;
+}
+
+void WriteEffectJson(JsonWriter& json, const project::TEffectConfig& effect)
+{
+    const project::TPlugInCode* row = project::FindPlugInCode(effect.EffectId);
+    json.beginObject();
+    json.field("id", effect.EffectId);
+    if (row != nullptr)
+        json.field("name", row->Name);
+    else
+        json.key("name").null();
+    json.key("parameters");
+    try {
+        const auto parameters = project::DecodeParameters(effect.Parameters);
+        const auto labels = row != nullptr ? project::ParameterLabels(*row) : std::vector<project::ParameterLabel>{};
+        json.beginArray();
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            json.beginObject();
+            if (i < labels.size())
+                json.field("label", labels[i].caption);
+            else
+                json.key("label").null();
+            json.field("tag", parameters[i].tag);
+            json.field("value", parameters[i].value);
+            if (i < labels.size() && !labels[i].choices.empty()) {
+                const auto choice = parameters[i].value;
+                if (choice >= 0 && static_cast<std::size_t>(choice) < labels[i].choices.size())
+                    json.field("choice", labels[i].choices[static_cast<std::size_t>(choice)]);
+                else
+                    json.key("choice").null();
+            }
+            json.endObject();
+        }
+        json.endArray();
+    } catch (const std::exception& error) {
+        json.null();
+        json.field("parameterError", error.what());
+    }
+    json.field("parameterBytes", effect.Parameters.size());
+    json.endObject();
+}
+
+std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const TTVXFile& tvx)
+{
+    JsonWriter json;
+    json.beginObject();
+    json.field("schema", InfoSchemaVersion);
+    json.field("file", fileName);
+    json.field("format", "project");
+    json.field("version", magic);
+    json.field("versionHex", Hex(magic, 4));
+    json.field("versionKnown", KnownVersion(magic));
+    json.field("width", tvx.Width());
+    json.field("height", tvx.Height());
+    json.field("frameCount", tvx.Count());
+    json.field("loop", tvx.Loop);
+    json.field("defaultDelay", tvx.DefaultDelay);
+    json.field("author", tvx.Author);
+    json.field("url", tvx.URL);
+    json.key("comments").beginArray();
+    for (const auto& line : tvx.Comments)
+        json.value(line);
+    json.endArray();
+    json.field("mediaFlags", tvx.MediaFlags);
+    json.key("options").beginObject();
+    json.field("fullScreen", tvx.FullScreen);
+    json.field("closeOnEnd", tvx.CloseOnEnd);
+    json.field("showBorder", tvx.ShowBorder);
+    json.field("showMenu", tvx.ShowMenu);
+    json.field("fitToScreen", tvx.FitToScreen);
+    json.endObject();
+    json.key("background").beginObject();
+    json.field("style", tvx.BackgroundStyle);
+    json.field("styleName", tvx.BackgroundStyle == 2 ? "picture" : tvx.BackgroundStyle == 1 ? "color" : "unknown");
+    json.field("color", tvx.BackgroundColor);
+    json.field("colorHex", Hex(tvx.BackgroundColor, 8));
+    json.field("image", tvx.BackgroundImage);
+    json.field("kind", tvx.BackgroundKind);
+    json.field("display", tvx.BackgroundDisplay);
+    json.field("displayName", DisplayName(tvx.BackgroundDisplay));
+    json.field("dataSize", tvx.BackgroundData.size());
+    json.endObject();
+    json.key("window").beginObject();
+    json.field("width", tvx.WindowWidth);
+    json.field("height", tvx.WindowHeight);
+    json.field("title", tvx.WindowTitle);
+    json.endObject();
+
+    json.key("frames").beginArray();
+    for (int f = 0; f < tvx.Count(); ++f) {
+        const auto& frame = *tvx.Images(f);
+        json.beginObject();
+        json.field("index", f);
+        json.field("kind", frame.Kind);
+        json.field("kindName", KindName(frame.Kind));
+        json.field("width", frame.Bitmap.width());
+        json.field("height", frame.Bitmap.height());
+        json.field("left", frame.Left);
+        json.field("top", frame.Top);
+        json.field("text", frame.Text);
+        json.field("dataSize", frame.Data.size());
+        json.key("gif").beginObject();
+        json.field("hasInfo", frame.HasGIFInfo != 0);
+        json.field("transparent", frame.Transparent);
+        json.field("transparentColor", frame.TransparentColor);
+        json.field("disposal", frame.Disposal);
+        json.field("delay", frame.Delay);
+        json.field("reserved1", frame.Reserved1);
+        json.field("reserved2", frame.Reserved2);
+        json.endObject();
+        json.key("sounds").beginArray();
+        for (const auto& sound : frame.Sounds) {
+            json.beginObject();
+            json.field("pool", sound->MediaIndex);
+            json.field("playMode", sound->PlayMode);
+            json.field("playModeName", PlayModeName(sound->PlayMode));
+            json.endObject();
+        }
+        json.endArray();
+        json.key("effects").beginArray();
+        for (const auto& effect : frame.Effects)
+            WriteEffectJson(json, *effect);
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+
+    const auto references = ReferencesByPool(tvx);
+    json.key("sounds").beginArray();
+    for (std::size_t k = 0; k < tvx.MediaPool().size(); ++k) {
+        const auto& entry = *tvx.MediaPool()[k];
+        json.beginObject();
+        json.field("index", k);
+        json.field("extension", SoundExtension(entry.FileName));
+        json.field("size", FileSize(entry.FileName));
+        json.field("useCount", entry.UseCount);
+        json.key("references").beginArray();
+        for (const auto& reference : references[k]) {
+            json.beginObject();
+            json.field("frame", reference.frame);
+            json.field("playMode", reference.playMode);
+            json.field("playModeName", PlayModeName(reference.playMode));
+            json.endObject();
+        }
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.str();
+}
+
+std::string ProjectText(const std::string& fileName, std::uint32_t magic, const TTVXFile& tvx)
+{
+    std::ostringstream out;
+    out << fileName << ": project file, version " << Hex(magic, 4)
+        << (KnownVersion(magic) ? "" : " (unknown version: nothing read)") << '\n';
+    out << "canvas " << tvx.Width() << " x " << tvx.Height() << ", " << tvx.Count() << " frames, loop "
+        << (tvx.Loop == 0 ? std::string("endless") : std::to_string(tvx.Loop)) << ", default delay "
+        << tvx.DefaultDelay << '\n';
+    out << "author \"" << tvx.Author << "\", URL \"" << tvx.URL << "\"\n";
+    for (const auto& line : tvx.Comments)
+        out << "comment \"" << line << "\"\n";
+    out << "options:" << (tvx.FullScreen ? " fullscreen" : "") << (tvx.CloseOnEnd ? " close-on-end" : "")
+        << (tvx.ShowBorder ? " border" : " no-border") << (tvx.ShowMenu ? " menu" : " no-menu")
+        << (tvx.FitToScreen ? " fit" : " no-fit") << ", media flags " << Hex(tvx.MediaFlags, 2) << '\n';
+    if (tvx.BackgroundStyle == 2) {
+        out << "background picture \"" << tvx.BackgroundImage << "\" (kind " << int(tvx.BackgroundKind) << ", "
+            << tvx.BackgroundData.size() << " bytes, " << DisplayName(tvx.BackgroundDisplay) << ")\n";
+    } else {
+        out << "background colour " << Hex(tvx.BackgroundColor, 8) << '\n';
+    }
+    out << "window " << tvx.WindowWidth << " x " << tvx.WindowHeight << ", title \"" << tvx.WindowTitle << "\"\n";
+    for (int f = 0; f < tvx.Count(); ++f) {
+        const auto& frame = *tvx.Images(f);
+        out << "frame " << f + 1 << ": " << KindName(frame.Kind) << ' ' << frame.Bitmap.width() << " x "
+            << frame.Bitmap.height() << " at (" << frame.Left << ", " << frame.Top << "), delay " << frame.Delay
+            << ", disposal " << int(frame.Disposal);
+        if (frame.Transparent != 0)
+            out << ", transparent " << Hex(frame.TransparentColor, 8);
+        out << ", \"" << frame.Text << "\"\n";
+        for (const auto& sound : frame.Sounds)
+            out << "  sound " << sound->MediaIndex + 1 << ": " << PlayModeName(sound->PlayMode) << '\n';
+        for (const auto& effect : frame.Effects) {
+            const auto* row = project::FindPlugInCode(effect->EffectId);
+            out << "  effect " << effect->EffectId << " " << (row != nullptr ? row->Name : "(unknown)");
+            try {
+                const auto parameters = project::DecodeParameters(effect->Parameters);
+                const auto labels = row != nullptr ? project::ParameterLabels(*row) : std::vector<project::ParameterLabel>{};
+                for (std::size_t i = 0; i < parameters.size(); ++i)
+                    out << (i == 0 ? ": " : ", ") << (i < labels.size() ? labels[i].caption + " " : "")
+                        << parameters[i].value;
+            } catch (const std::exception& error) {
+                out << ": " << error.what();
+            }
+            out << '\n';
+        }
+    }
+    const auto references = ReferencesByPool(tvx);
+    for (std::size_t k = 0; k < tvx.MediaPool().size(); ++k) {
+        const auto& entry = *tvx.MediaPool()[k];
+        out << "sound " << k + 1 << ": " << SoundExtension(entry.FileName) << ", " << FileSize(entry.FileName)
+            << " bytes, used " << entry.UseCount << " times:";
+        for (const auto& reference : references[k])
+            out << " frame " << reference.frame + 1 << " (" << PlayModeName(reference.playMode) << ")";
+        out << '\n';
+    }
+    return out.str();
+}
+
+std::string ExtensionText(const std::string& fileName, const project::ExtensionData& data)
+{
+    std::ostringstream out;
+    out << fileName << ": musical extension data, version " << data.header.version << ", author \"" << data.author
+        << "\"\n";
+    for (std::size_t k = 0; k < data.sounds.size(); ++k) {
+        const auto& sound = data.sounds[k];
+        out << "sound " << k + 1 << ": kind " << int(sound.kind) << ", " << sound.data.size() << " bytes, cues:";
+        for (std::size_t c = 0; c < sound.cueFrames.size(); ++c)
+            out << " frame " << sound.cueFrames[c] << " ("
+                << PlayModeName(c < sound.cueModes.size() ? sound.cueModes[c] : 0) << ")";
+        out << '\n';
+    }
+    for (const auto& effect : data.effects) {
+        const auto* row = project::FindPlugInCode(effect.effectId);
+        out << "effect " << effect.effectId << " " << (row != nullptr ? row->Name : "(unknown)") << " on frame "
+            << effect.frameIndex + 1 << '\n';
+    }
+    if (data.hasConfig)
+        out << "options:" << (data.fullScreen ? " fullscreen" : "") << (data.closeOnEnd ? " close-on-end" : "") << '\n';
+    if (data.hasBackground)
+        out << "background kind " << int(data.backgroundKind) << ", " << data.backgroundImage.size() << " bytes, "
+            << DisplayName(data.backgroundDisplay) << '\n';
+    for (const auto& warning : data.warnings)
+        out << "warning: " << warning << '\n';
+    if (!data.error.empty())
+        out << "error: " << data.error << '\n';
+    return out.str();
+}
+
+bool LooksLikeProject(std::span<const std::uint8_t> bytes, const std::string& fileName, std::uint32_t& magic)
+{
+    if (bytes.size() < 4)
+        return false;
+    core::ByteReader reader(bytes);
+    magic = reader.u32();
+    if (KnownVersion(magic))
+        return true;
+    return core::FileTypeCode(fileName) == core::TvxFileCode;
+}
+
+int RunInfo(const std::vector<std::string>& arguments)
+{
+    std::string fileName;
+    bool asJson = false;
+    for (const auto& argument : arguments) {
+        if (argument == "--json")
+            asJson = true;
+        else if (!argument.empty() && argument[0] == '-')
+            throw UsageError{"unknown option \"" + argument + "\""};
+        else if (fileName.empty())
+            fileName = argument;
+        else
+            throw UsageError{"one FILE only"};
+    }
+    if (fileName.empty())
+        throw UsageError{"FILE is required"};
+
+    const auto bytes = core::ReadWholeFile(fileName);
+    std::uint32_t magic = 0;
+    if (LooksLikeProject(bytes, fileName, magic)) {
+        TTVXFile tvx;
+        tvx.FileName = fileName;
+        try {
+            tvx.ReadProjectFile(bytes);
+        } catch (const std::exception& error) {
+            throw core::TolvexException("Error loading " + fileName + ": " + error.what());
+        }
+        std::cout << (asJson ? ProjectJson(fileName, magic, tvx) + "\n" : ProjectText(fileName, magic, tvx));
+        return 0;
+    }
+    project::ExtensionData header;
+    project::ParseExtensionHeader(bytes, header);
+    if (header.headerValid) {
+        const auto data = project::ParseExtensionData(bytes);
+        if (asJson) {
+            JsonWriter json;
+            json.beginObject();
+            json.field("schema", InfoSchemaVersion);
+            json.field("file", fileName);
+            json.field("format", "extension");
+            json.key("extension").raw(project::DescribeExtensionJson(data));
+            json.endObject();
+            std::cout << json.str() << '\n';
+        } else {
+            std::cout << ExtensionText(fileName, data);
+        }
+        return data.error.empty() ? 0 : 1;
+    }
+    throw core::TolvexException(fileName + " is neither a project file nor musical extension data");
+}
+
+} // namespace
+} // namespace tvx::cli
+
+TVX_CLI_COMMAND(info_project, "info", "FILE [--json]", tvx::cli::RunInfo)
