@@ -111,6 +111,9 @@ public:
         gui::TfmTolvex20 window;
         if (!inputFile.empty())
             window.setStartFile(QString::fromStdString(inputFile));
+        QObject::connect(&window, &gui::TfmTolvex20::newProjectRequested, &window, [] {
+            core::ShowMessage("Making a new animation is not available in this build");
+        });
         // The order in which a start makes its windows: the main window, then the shared dialogs.
         if (m_qtInteraction) {
             m_qtInteraction->createWarningDialog();
