@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/byte_io.h"
@@ -630,6 +632,56 @@ TEST(ExtensionAppBlock, TruncationAndIdentifiers)
         {"TOLVEX 1.0 ", false}, {"tolvex  1.0", false}, {"NETSCAPE2.0", false}, {"TOLVEX  1.", false}};
     for (const auto& [text, expected] : identifiers)
         EXPECT_EQ(IsTolvexAppIdentifier(bytesOf(text)), expected) << text;
+}
+
+// gifsicle as the outside judge: it must find the block in a GIF we wrote, and the sub-block bytes it
+// dumps must join to exactly our extension data.
+TEST(ExtensionAppBlock, GifsicleReadsTheBlockBack)
+{
+    if (std::system("command -v gifsicle >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gifsicle is not installed";
+    Sample sample;
+    TGIFTolvexAppExt extension;
+    sample.project.BuildExtensionData(extension.Data);
+    ASSERT_GT(extension.Data.size(), 255u); // more than one sub-block
+    core::ByteWriter gif;
+    gif.text("GIF89a");
+    gif.u16(1); // logical screen 1 x 1, global colour table of 2
+    gif.u16(1);
+    gif.bytes(Bytes{0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
+    gif.u8(0x2C); // image descriptor, 1 x 1, then LZW minimum code size 2 and one data sub-block
+    gif.bytes(Bytes{0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00});
+    extension.SaveBlock(gif);
+    gif.u8(0x3B);
+    const auto path = sample.dir / "judge.gif";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif.data().data()),
+                                                static_cast<std::streamsize>(gif.size()));
+
+    FILE* pipe = ::popen(("gifsicle --info --extension-info '" + path.string() + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string report;
+    for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe))
+        report.push_back(static_cast<char>(c));
+    ASSERT_EQ(::pclose(pipe), 0) << report;
+    ASSERT_NE(report.find("app 'TOLVEX  1.0'"), std::string::npos) << report;
+
+    // The dump lines "    00000010: 0f10 1112 ...  ascii": the hex groups are the packetized bytes.
+    Bytes packetized;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(": ");
+        if (line.rfind("    0", 0) != 0 || colon == std::string::npos)
+            continue;
+        std::istringstream groups(line.substr(colon + 2, 40));
+        for (std::string group; groups >> group;)
+            for (std::size_t i = 0; i + 1 < group.size(); i += 2)
+                packetized.push_back(static_cast<std::uint8_t>(std::stoi(group.substr(i, 2), nullptr, 16)));
+    }
+    core::ByteReader reader(packetized);
+    TGIFTolvexAppExt back;
+    back.LoadData(reader);
+    EXPECT_EQ(back.Data, extension.Data);
+    EXPECT_TRUE(ParseExtensionData(back.Data).error.empty());
 }
 
 } // namespace
