@@ -80,6 +80,20 @@ TEST_F(EditorProgram, WindowStartWithoutDisplaySaysSoAndFails)
     }
 }
 
+TEST_F(EditorProgram, UnreachableDisplayFallsBackToTheTerminal)
+{
+    auto environment = headless();
+    environment["DISPLAY"] = ":4711"; // nothing listens there
+    const auto usageRun = RunProgram(editorProgram(), {"-X"}, environment, 10s);
+    ASSERT_TRUE(usageRun.finished) << "crashed or hung instead of using the terminal";
+    EXPECT_EQ(usageRun.exitCode, 0);
+    EXPECT_NE(usageRun.output.find(usage), std::string::npos) << usageRun.output;
+    const auto windowRun = RunProgram(editorProgram(), {}, environment, 10s);
+    ASSERT_TRUE(windowRun.finished);
+    EXPECT_EQ(windowRun.exitCode, 2);
+    EXPECT_NE(windowRun.output.find("cannot be reached"), std::string::npos) << windowRun.output;
+}
+
 TEST_F(EditorProgram, ConversionReportsOnTerminalAndFailsWhileBuildersAreMissing)
 {
     struct Case {

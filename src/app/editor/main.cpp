@@ -14,6 +14,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -67,13 +68,26 @@ public:
     explicit Editor(const app::DisplayChoice& display) : m_display(display)
     {
         if (m_display.canOpenWindows()) {
+            // A display that is named but cannot be reached would make Qt abort; with offscreen as the
+            // last choice Qt starts anyway and the editor carries on as on a terminal.
+            const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
+            if (!platformChosen)
+                ::setenv("QT_QPA_PLATFORM", std::getenv("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
             // Qt sees only the program name: every argument is the editor's, even one that looks like a
             // Qt option (-style, -platform...).
             static int qtArgc = 1;
             static char programName[] = "tolvex";
             static char* qtArgv[] = {programName, nullptr};
             m_application = std::make_unique<QApplication>(qtArgc, qtArgv);
+            if (!platformChosen)
+                ::unsetenv("QT_QPA_PLATFORM"); // programs the editor starts choose their own
             QApplication::setApplicationName("Tolvex");
+            const QString platform = QGuiApplication::platformName();
+            if (m_display.screen && (platform == "offscreen" || platform == "minimal")) {
+                m_display.screen = false;
+                m_display.offscreen = false;
+                m_unreachable = true;
+            }
             m_dispatcher = std::make_unique<gui::QtDispatcher>();
             core::SetDispatcher(m_dispatcher.get());
         }
@@ -101,8 +115,11 @@ public:
     int runMainWindow(const std::string& inputFile)
     {
         if (!m_display.canOpenWindows()) {
-            std::fputs("tolvex: no display to open the main window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
-                       "Set one of them, or QT_QPA_PLATFORM=offscreen to run the window without a screen;\n"
+            std::fputs(m_unreachable ? "tolvex: no display to open the main window on (the display named by DISPLAY or\n"
+                                       "WAYLAND_DISPLAY cannot be reached).\n"
+                                     : "tolvex: no display to open the main window on (DISPLAY and WAYLAND_DISPLAY are not set).\n",
+                       stderr);
+            std::fputs("Set one of them, or QT_QPA_PLATFORM=offscreen to run the window without a screen;\n"
                        "the conversions -EXE, -SCR and -SWF need no display.\n",
                        stderr);
             return ExitNoDisplay;
@@ -126,6 +143,7 @@ public:
 
 private:
     app::DisplayChoice m_display;
+    bool m_unreachable = false;
     std::unique_ptr<QApplication> m_application;
     std::unique_ptr<gui::QtDispatcher> m_dispatcher;
     std::unique_ptr<gui::QtInteraction> m_qtInteraction;
