@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/errors.h"
+#include "core/json_writer.h"
 #include "project/archive.h"
 
 namespace tvx::project {
@@ -361,47 +362,6 @@ namespace tvx::project {
 
 namespace {
 
-// Just enough JSON for the description; strings are byte strings from the file, so every byte outside
-// printable ASCII is escaped.
-std::string jsonString(const std::string& text)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-template <typename List, typename Item>
-std::string jsonArray(const List& list, Item item)
-{
-    std::string out = "[";
-    bool first = true;
-    for (const auto& value : list) {
-        if (!first)
-            out += ",";
-        first = false;
-        out += item(value);
-    }
-    return out + "]";
-}
-
-std::string jsonBool(bool value)
-{
-    return value ? "true" : "false";
-}
-
 std::string soundKindName(std::uint8_t kind)
 {
     switch (kind) {
@@ -418,70 +378,98 @@ std::string soundKindName(std::uint8_t kind)
 }
 
 // Parameter items as the player reads them: tag 1 and 5 an i32, tag 4 one byte; the walk stops at any
-// other tag, whose value size it does not know.
-std::string describeParameters(const std::vector<std::uint8_t>& parameters)
+// other tag, whose value size the player does not know either.
+void describeParameters(core::JsonWriter& json, const std::vector<std::uint8_t>& parameters)
 {
     core::ByteReader reader(parameters);
-    std::string out = "[";
-    bool first = true;
+    json.beginArray();
     try {
         while (!reader.atEnd()) {
             const std::uint8_t tag = reader.u8();
-            std::string value;
-            if (tag == 1 || tag == 5)
-                value = std::to_string(reader.i32());
-            else if (tag == 4)
-                value = std::to_string(reader.u8());
-            else
+            if (tag != 1 && tag != 4 && tag != 5)
                 break;
-            out += std::string(first ? "" : ",") + "{\"tag\":" + std::to_string(tag) + ",\"value\":" + value + "}";
-            first = false;
+            const std::int64_t value = tag == 4 ? std::int64_t{reader.u8()} : std::int64_t{reader.i32()};
+            json.beginObject().field("tag", tag).field("value", value).endObject();
         }
     } catch (const core::FormatError&) {
     }
-    return out + "]";
+    json.endArray();
 }
 
 } // namespace
 
 std::string DescribeExtensionJson(const ExtensionData& data)
 {
-    const auto number = [](auto value) { return std::to_string(value); };
-    std::string out = "{";
-    out += "\"header\":{\"present\":" + jsonBool(data.headerPresent) + ",\"valid\":" + jsonBool(data.headerValid);
-    if (data.headerPresent) {
-        out += ",\"version\":" + number(data.header.version) + ",\"options\":" + number(data.header.options) +
-               ",\"archiveFlag\":" + number(data.header.archiveFlag) +
-               ",\"archiveSize\":" + number(data.header.archiveSize);
+    core::JsonWriter json;
+    json.beginObject();
+    json.key("header").beginObject().field("present", data.headerPresent).field("valid", data.headerValid);
+    if (data.headerPresent)
+        json.field("version", data.header.version)
+            .field("options", data.header.options)
+            .field("archiveFlag", data.header.archiveFlag)
+            .field("archiveSize", data.header.archiveSize);
+    json.endObject();
+    json.field("author", data.author).field("layout", data.layout);
+
+    json.key("sounds").beginArray();
+    for (const auto& sound : data.sounds) {
+        json.beginObject()
+            .field("kind", sound.kind)
+            .field("type", soundKindName(sound.kind))
+            .field("size", sound.data.size())
+            .field("storedCueCount", sound.storedCueCount);
+        json.key("cueFrames").beginArray();
+        for (const auto frame : sound.cueFrames)
+            json.value(frame);
+        json.endArray().key("cueModes").beginArray();
+        for (const auto mode : sound.cueModes)
+            json.value(mode);
+        json.endArray().endObject();
     }
-    out += "}";
-    out += ",\"author\":" + jsonString(data.author);
-    out += ",\"layout\":" + number(data.layout);
-    out += ",\"sounds\":" + jsonArray(data.sounds, [&](const ExtensionSound& sound) {
-        return "{\"kind\":" + number(sound.kind) + ",\"type\":" + jsonString(soundKindName(sound.kind)) +
-               ",\"size\":" + number(sound.data.size()) + ",\"storedCueCount\":" + number(sound.storedCueCount) +
-               ",\"cueFrames\":" + jsonArray(sound.cueFrames, number) +
-               ",\"cueModes\":" + jsonArray(sound.cueModes, [&](std::uint8_t mode) { return number(mode); }) + "}";
-    });
-    out += ",\"effects\":" + jsonArray(data.effects, [&](const ExtensionEffect& effect) {
-        return "{\"frameIndex\":" + number(effect.frameIndex) + ",\"effectId\":" + number(effect.effectId) +
-               ",\"parameters\":" + describeParameters(effect.parameters) + "}";
-    });
-    out += ",\"window\":{\"present\":" + jsonBool(data.hasConfig) + ",\"fullScreen\":" + jsonBool(data.fullScreen) +
-           ",\"closeOnEnd\":" + jsonBool(data.closeOnEnd) + "}";
-    out += ",\"background\":{\"present\":" + jsonBool(data.hasBackground) +
-           ",\"display\":" + number(data.backgroundDisplay) + ",\"kind\":" + number(data.backgroundKind) +
-           ",\"size\":" + number(data.backgroundImage.size()) + "}";
-    out += ",\"namedFiles\":" + jsonArray(data.namedFiles, [&](const ExtensionNamedFile& file) {
-        return "{\"name\":" + jsonString(file.name) + ",\"size\":" + number(file.size) +
-               ",\"understood\":" + jsonBool(file.understood) + "}";
-    });
+    json.endArray();
+
+    json.key("effects").beginArray();
+    for (const auto& effect : data.effects) {
+        json.beginObject().field("frameIndex", effect.frameIndex).field("effectId", effect.effectId).key("parameters");
+        describeParameters(json, effect.parameters);
+        json.endObject();
+    }
+    json.endArray();
+
+    json.key("window")
+        .beginObject()
+        .field("present", data.hasConfig)
+        .field("fullScreen", data.fullScreen)
+        .field("closeOnEnd", data.closeOnEnd)
+        .endObject();
+    json.key("background")
+        .beginObject()
+        .field("present", data.hasBackground)
+        .field("display", data.backgroundDisplay)
+        .field("kind", data.backgroundKind)
+        .field("size", data.backgroundImage.size())
+        .endObject();
+    json.key("namedFiles").beginArray();
+    for (const auto& file : data.namedFiles)
+        json.beginObject().field("name", file.name).field("size", file.size).field("understood", file.understood).endObject();
+    json.endArray();
     if (!data.attachment.empty())
-        out += ",\"attachment\":{\"extension\":" + jsonString(data.attachmentExtension) +
-               ",\"size\":" + number(data.attachment.size()) + "}";
-    out += ",\"warnings\":" + jsonArray(data.warnings, jsonString);
-    out += ",\"error\":" + (data.error.empty() ? std::string("null") : jsonString(data.error));
-    return out + "}";
+        json.key("attachment")
+            .beginObject()
+            .field("extension", data.attachmentExtension)
+            .field("size", data.attachment.size())
+            .endObject();
+    json.key("warnings").beginArray();
+    for (const auto& warning : data.warnings)
+        json.value(warning);
+    json.endArray();
+    json.key("error");
+    if (data.error.empty())
+        json.null();
+    else
+        json.value(data.error);
+    json.endObject();
+    return json.str();
 }
 
 } // namespace tvx::project

@@ -188,7 +188,8 @@ TEST(ExtensionWriter, ExtensionDataReadsBackWithEveryField)
     EXPECT_EQ(read.backgroundImage, bytesOf("JFIF-picture"));
     EXPECT_TRUE(read.warnings.empty());
 
-    const std::string json = DescribeExtensionJson(read);
+    std::string json = DescribeExtensionJson(read);
+    std::erase_if(json, [](char c) { return c == ' ' || c == '\n'; });
     for (const char* part : {"\"version\":3", "\"cueFrames\":[1,3]", "\"cueModes\":[1,2]", "\"type\":\"MIDI\"",
                              "\"fullScreen\":true", "{\"tag\":1,\"value\":32}", "\"error\":null"})
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
