@@ -11,8 +11,9 @@ namespace {
 std::string upperCased(std::string text)
 {
     // ASCII only: the options are ASCII, and file names keep their other bytes as they are.
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    });
     return text;
 }
 

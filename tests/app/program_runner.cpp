@@ -52,7 +52,8 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool open = true;
     while (open) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd fd{pipeFds[0], POLLIN, 0};

@@ -54,15 +54,15 @@ TEST(ConversionPlan, OutputsStubsAndOrder)
     };
     const Case cases[] = {
         {"projector beside the picture", state("E", "/pics/a.gif"), {exe(BuildKind::Projector, "/pics/a.EXE")}},
-        {"screen saver named, quiet", state("SN", "a.bmp", "/out/x.scr"),
+        {"screen saver named, quiet",
+         state("SN", "a.bmp", "/out/x.scr"),
          {exe(BuildKind::ScreenSaver, "/out/x.scr", {}, false)}},
         {"both executables make a projector", state("ES", "a.jpg"), {exe(BuildKind::Projector, "a.EXE")}},
-        {"executable first, then the movie", state("FE", "a.gif"),
-         {exe(BuildKind::Projector, "a.EXE"), swf("a.SWF")}},
-        {"projector around a Flash movie", state("E", "clip.swf"),
-         {exe(BuildKind::Projector, "clip.EXE", "clip.swf")}},
+        {"executable first, then the movie", state("FE", "a.gif"), {exe(BuildKind::Projector, "a.EXE"), swf("a.SWF")}},
+        {"projector around a Flash movie", state("E", "clip.swf"), {exe(BuildKind::Projector, "clip.EXE", "clip.swf")}},
         // One named output for both builds: the movie must not overwrite the projector.
-        {"shared output name", state("EF", "a.gif", "/out/show.exe"),
+        {"shared output name",
+         state("EF", "a.gif", "/out/show.exe"),
          {exe(BuildKind::Projector, "/out/show.exe"), swf("/out/show.SWF")}},
         {"movie only", state("FN", "a.gif", "m.swf"), {swf("m.swf", false)}},
         {"no build option", state("N", "a.gif"), {}},

@@ -45,7 +45,7 @@ TEST_F(SharedDialogs, WarningHonoursItsSettingAndTheCheckBox)
     enum class Click { Ok, Cancel };
     struct Case {
         const char* name;
-        int stored;      // "Err1" before; -1: missing
+        int stored; // "Err1" before; -1: missing
         bool tick;
         Click click;
         bool confirmed;  // what ShowWarning returns

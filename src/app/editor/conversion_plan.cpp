@@ -22,7 +22,8 @@ std::string replaceExtension(const std::string& path, const char* extension)
 
 } // namespace
 
-std::vector<PlannedBuild> PlanConversions(const core::CommandLineState& state, const std::filesystem::path& programFolder)
+std::vector<PlannedBuild> PlanConversions(const core::CommandLineState& state,
+                                          const std::filesystem::path& programFolder)
 {
     std::vector<PlannedBuild> builds;
     if (state.InputFile.size() < 4)
@@ -34,8 +35,8 @@ std::vector<PlannedBuild> PlanConversions(const core::CommandLineState& state, c
         PlannedBuild build;
         build.kind = state.OptEXE ? BuildKind::Projector : BuildKind::ScreenSaver;
         const bool projector = build.kind == BuildKind::Projector;
-        build.output = !state.OutputFile.empty() ? state.OutputFile
-                                                 : withExtension(state.InputFile, projector ? "EXE" : "SCR");
+        build.output =
+            !state.OutputFile.empty() ? state.OutputFile : withExtension(state.InputFile, projector ? "EXE" : "SCR");
         build.stub = (programFolder / "Plug-ins" / (projector ? "Tolvex.VXL" : "TolvexSCR.VXL")).string();
         build.swfSource = flash ? state.InputFile : std::string();
         build.windowTitle = flash ? "Tolvex PRO Flash Viewer" : "Tolvex PRO";

@@ -72,7 +72,8 @@ public:
             // last choice Qt starts anyway and the editor carries on as on a terminal.
             const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
             if (!platformChosen)
-                ::setenv("QT_QPA_PLATFORM", std::getenv("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
+                ::setenv("QT_QPA_PLATFORM", std::getenv("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen",
+                         1);
             // Qt sees only the program name: every argument is the editor's, even one that looks like a
             // Qt option (-style, -platform...).
             static int qtArgc = 1;
@@ -115,10 +116,12 @@ public:
     int runMainWindow(const std::string& inputFile)
     {
         if (!m_display.canOpenWindows()) {
-            std::fputs(m_unreachable ? "tolvex: no display to open the main window on (the display named by DISPLAY or\n"
-                                       "WAYLAND_DISPLAY cannot be reached).\n"
-                                     : "tolvex: no display to open the main window on (DISPLAY and WAYLAND_DISPLAY are not set).\n",
-                       stderr);
+            std::fputs(
+                m_unreachable
+                    ? "tolvex: no display to open the main window on (the display named by DISPLAY or\n"
+                      "WAYLAND_DISPLAY cannot be reached).\n"
+                    : "tolvex: no display to open the main window on (DISPLAY and WAYLAND_DISPLAY are not set).\n",
+                stderr);
             std::fputs("Set one of them, or QT_QPA_PLATFORM=offscreen to run the window without a screen;\n"
                        "the conversions -EXE, -SCR and -SWF need no display.\n",
                        stderr);
@@ -128,9 +131,8 @@ public:
         gui::TfmTolvex20 window;
         if (!inputFile.empty())
             window.setStartFile(QString::fromStdString(inputFile));
-        QObject::connect(&window, &gui::TfmTolvex20::newProjectRequested, &window, [] {
-            core::ShowMessage("Making a new animation is not available in this build");
-        });
+        QObject::connect(&window, &gui::TfmTolvex20::newProjectRequested, &window,
+                         [] { core::ShowMessage("Making a new animation is not available in this build"); });
         // The order in which a start makes its windows: the main window, then the shared dialogs.
         if (m_qtInteraction) {
             m_qtInteraction->createWarningDialog();

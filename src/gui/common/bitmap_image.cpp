@@ -24,8 +24,8 @@ QImage WrapBitmap(const image::Bitmap& bitmap)
 {
     if (bitmap.empty())
         return {};
-    return QImage(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
-                  rowBytes(bitmap), QImage::Format_ARGB32);
+    return QImage(reinterpret_cast<const uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(), rowBytes(bitmap),
+                  QImage::Format_ARGB32);
 }
 
 } // namespace tvx::gui
