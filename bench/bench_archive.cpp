@@ -137,8 +137,7 @@ Bytes archiveUnpack(const Bytes& archive, std::size_t size)
 }
 
 // Packing: the whole sample per iteration; the packed size over the input size as a counter.
-template <Bytes (*Pack)(const Bytes&)>
-void packing(benchmark::State& state)
+template <Bytes (*Pack)(const Bytes&)> void packing(benchmark::State& state)
 {
     const Bytes& data = sampleData();
     std::size_t packed = 0;
@@ -152,8 +151,7 @@ void packing(benchmark::State& state)
 }
 
 // Unpacking the same archive; a short result is an error, not a fast run.
-template <Bytes (*Unpack)(const Bytes&, std::size_t)>
-void unpacking(benchmark::State& state)
+template <Bytes (*Unpack)(const Bytes&, std::size_t)> void unpacking(benchmark::State& state)
 {
     const Bytes& data = sampleData();
     const Bytes archive = archivePack(data);
@@ -166,10 +164,22 @@ void unpacking(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void BM_ArchivePackStream(benchmark::State& state) { packing<archivePack>(state); }
-void BM_ArchiveZlibDeflatePieces(benchmark::State& state) { packing<zlibDeflatePieces>(state); }
-void BM_ArchiveUnpackStream(benchmark::State& state) { unpacking<archiveUnpack>(state); }
-void BM_ArchiveZlibInflateChunks(benchmark::State& state) { unpacking<zlibInflateChunks>(state); }
+void BM_ArchivePackStream(benchmark::State& state)
+{
+    packing<archivePack>(state);
+}
+void BM_ArchiveZlibDeflatePieces(benchmark::State& state)
+{
+    packing<zlibDeflatePieces>(state);
+}
+void BM_ArchiveUnpackStream(benchmark::State& state)
+{
+    unpacking<archiveUnpack>(state);
+}
+void BM_ArchiveZlibInflateChunks(benchmark::State& state)
+{
+    unpacking<zlibInflateChunks>(state);
+}
 
 } // namespace
 

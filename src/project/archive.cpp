@@ -81,8 +81,7 @@ public:
 
     // One complete zlib stream of input into out (capacity bytes) with a single finishing call, as the
     // format asks; a stream that does not end within the buffer is stored instead.
-    Result compress(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t capacity,
-                    std::size_t& written)
+    Result compress(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t capacity, std::size_t& written)
     {
         if (deflateReset(&m_stream) != Z_OK)
             return Result::Error;
@@ -260,8 +259,8 @@ void decodeEntry(core::ByteReader& reader, EntrySink& sink, UnpackContext& conte
         fail(ArchiveError::InvalidArchiveType, "Invalid archive type");
 }
 
-UnpackResult unpack(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target,
-                    std::size_t maxOutput, const ArchiveOptions& options)
+UnpackResult unpack(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target, std::size_t maxOutput,
+                    const ArchiveOptions& options)
 {
     UnpackResult result;
     core::ByteReader reader(source, "Cannot read archive");
@@ -335,14 +334,22 @@ UnpackResult unpack(std::span<const std::uint8_t> source, std::vector<std::uint8
 const char* ArchiveErrorText(ArchiveError error)
 {
     switch (error) {
-    case ArchiveError::None: return "";
-    case ArchiveError::CannotReadFile: return "Cannot read file";
-    case ArchiveError::OverwritingFailed: return "Overwriting file failed";
-    case ArchiveError::CannotReadArchive: return "Cannot read archive";
-    case ArchiveError::CannotWriteArchive: return "Cannot write to archive";
-    case ArchiveError::InvalidArchiveType: return "Invalid archive type";
-    case ArchiveError::CompressionError: return "Compression error";
-    case ArchiveError::CannotCreateTemporary: return "Cannot create temporary file to save the file IDs";
+    case ArchiveError::None:
+        return "";
+    case ArchiveError::CannotReadFile:
+        return "Cannot read file";
+    case ArchiveError::OverwritingFailed:
+        return "Overwriting file failed";
+    case ArchiveError::CannotReadArchive:
+        return "Cannot read archive";
+    case ArchiveError::CannotWriteArchive:
+        return "Cannot write to archive";
+    case ArchiveError::InvalidArchiveType:
+        return "Invalid archive type";
+    case ArchiveError::CompressionError:
+        return "Compression error";
+    case ArchiveError::CannotCreateTemporary:
+        return "Cannot create temporary file to save the file IDs";
     }
     return "";
 }
@@ -350,16 +357,19 @@ const char* ArchiveErrorText(ArchiveError error)
 int ZlibLevel(CompressionLevel level)
 {
     switch (level) {
-    case CompressionLevel::Fastest: return 1;
-    case CompressionLevel::None: return 0;
-    case CompressionLevel::Default: return Z_DEFAULT_COMPRESSION;
-    case CompressionLevel::Max: return 9;
+    case CompressionLevel::Fastest:
+        return 1;
+    case CompressionLevel::None:
+        return 0;
+    case CompressionLevel::Default:
+        return Z_DEFAULT_COMPRESSION;
+    case CompressionLevel::Max:
+        return 9;
     }
     return 1;
 }
 
-bool PackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target,
-                const ArchiveOptions& options)
+bool PackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target, const ArchiveOptions& options)
 {
     ArchiveError error = ArchiveError::None;
     bool cancelled = false;
@@ -448,20 +458,18 @@ UnpackResult UnpackStreamDetailed(std::span<const std::uint8_t> source, std::vec
     return result;
 }
 
-bool UnpackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target,
-                  std::size_t maxOutput, const ArchiveOptions& options)
+bool UnpackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target, std::size_t maxOutput,
+                  const ArchiveOptions& options)
 {
     return UnpackStreamDetailed(source, target, maxOutput, options).ok;
 }
 
-bool UnpackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target,
-                  std::size_t maxOutput)
+bool UnpackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target, std::size_t maxOutput)
 {
     return UnpackStream(source, target, maxOutput, ArchiveOptions{});
 }
 
-void DecodeLzrw1KhBlock(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& output,
-                        std::size_t outputLimit)
+void DecodeLzrw1KhBlock(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& output, std::size_t outputLimit)
 {
     const std::size_t start = output.size();
     const auto room = [&](std::size_t count) {

@@ -54,18 +54,16 @@ inline constexpr char ArchiveEntryName[] = "Tolvex.Dat";
 // Packs all of source into target (appended). Returns false when an error occurred (reported through the
 // options); never throws. An empty source writes a valid archive with one entry and no chunks, which
 // UnpackStream reads back as empty.
-bool PackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target,
-                const ArchiveOptions& options);
+bool PackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target, const ArchiveOptions& options);
 bool PackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target);
 
 // Unpacks the stream archive in source into target (replaced). maxOutput bounds the unpacked size: an
 // archive that would unpack to more is an error, which keeps a hostile archive from exhausting memory.
 // Returns false on any error (reported through the options; target then holds what was decoded so far,
 // never more than maxOutput bytes); never throws.
-bool UnpackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target,
-                  std::size_t maxOutput, const ArchiveOptions& options);
-bool UnpackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target,
-                  std::size_t maxOutput);
+bool UnpackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target, std::size_t maxOutput,
+                  const ArchiveOptions& options);
+bool UnpackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target, std::size_t maxOutput);
 
 // Details for callers that report the failure themselves, and for tests.
 struct UnpackResult {

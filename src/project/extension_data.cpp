@@ -43,8 +43,8 @@ void readCues(core::ByteReader& reader, std::uint16_t count, std::uint8_t option
     }
     sound.cueModes.assign(sound.cueFrames.size(), defaultMode(options));
     if (count > MaxCuesPerSound)
-        out.warnings.push_back("Sound " + std::to_string(out.sounds.size() + 1) + " has " +
-                               std::to_string(count) + " cues; the first 32 are kept");
+        out.warnings.push_back("Sound " + std::to_string(out.sounds.size() + 1) + " has " + std::to_string(count) +
+                               " cues; the first 32 are kept");
 }
 
 void readPlayModes(core::ByteReader& reader, ExtensionData& out)
@@ -211,23 +211,23 @@ void parseOldLayout(core::ByteReader& reader, std::uint8_t options, ExtensionDat
 void WriteExtensionHeader(core::ByteWriter& writer, const ExtensionHeader& header)
 {
     const std::size_t start = writer.size();
-    writer.u16(header.signature1);    // 0
-    writer.u8(header.reserved2);      // 2
-    writer.u8(0);                     // 3 reserved
-    writer.u16(header.version);       // 4
+    writer.u16(header.signature1); // 0
+    writer.u8(header.reserved2);   // 2
+    writer.u8(0);                  // 3 reserved
+    writer.u16(header.version);    // 4
     const std::string info = header.infoText.substr(0, ExtensionInfoTextMax);
     writer.u8(static_cast<std::uint8_t>(info.size())); // 6: length byte
     writer.text(info);
     writer.zeros(InfoTextField - 1 - info.size());
-    writer.zeros(6);                  // 262 reserved
-    writer.u32(header.archiveSize);   // 268
-    writer.u16(header.signature2);    // 272
-    writer.u8(header.options);        // 274
-    writer.u8(0);                     // 275 reserved
-    writer.zeros(10);                 // 276 reserved
-    writer.u16(0);                    // 286 reserved
-    writer.u8(header.archiveFlag);    // 288
-    writer.zeros(3);                  // 289 reserved
+    writer.zeros(6);                // 262 reserved
+    writer.u32(header.archiveSize); // 268
+    writer.u16(header.signature2);  // 272
+    writer.u8(header.options);      // 274
+    writer.u8(0);                   // 275 reserved
+    writer.zeros(10);               // 276 reserved
+    writer.u16(0);                  // 286 reserved
+    writer.u8(header.archiveFlag);  // 288
+    writer.zeros(3);                // 289 reserved
     if (writer.size() - start != ExtensionHeaderSize)
         throw core::TolvexException("Extension header has the wrong size");
 }
@@ -365,15 +365,24 @@ namespace {
 std::string soundKindName(std::uint8_t kind)
 {
     switch (kind) {
-    case 100: return "MIDI";
-    case 101: return "WAV";
-    case 102: return "MP3";
-    case 104: return "MOD";
-    case 105: return "ITZ";
-    case 106: return "S3M";
-    case 107: return "XM";
-    case 108: return "MPP";
-    default: return "unknown";
+    case 100:
+        return "MIDI";
+    case 101:
+        return "WAV";
+    case 102:
+        return "MP3";
+    case 104:
+        return "MOD";
+    case 105:
+        return "ITZ";
+    case 106:
+        return "S3M";
+    case 107:
+        return "XM";
+    case 108:
+        return "MPP";
+    default:
+        return "unknown";
     }
 }
 
@@ -451,7 +460,11 @@ std::string DescribeExtensionJson(const ExtensionData& data)
         .endObject();
     json.key("namedFiles").beginArray();
     for (const auto& file : data.namedFiles)
-        json.beginObject().field("name", file.name).field("size", file.size).field("understood", file.understood).endObject();
+        json.beginObject()
+            .field("name", file.name)
+            .field("size", file.size)
+            .field("understood", file.understood)
+            .endObject();
     json.endArray();
     if (!data.attachment.empty())
         json.key("attachment")

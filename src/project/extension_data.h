@@ -19,10 +19,10 @@ namespace tvx::project {
 inline constexpr std::size_t ExtensionHeaderSize = 292;
 inline constexpr std::uint16_t ExtensionSignature1 = 0xFCCF;
 inline constexpr std::uint16_t ExtensionSignature2 = 0xA88A;
-inline constexpr std::uint16_t ExtensionVersionEditor = 3;  // projects the editor created
-inline constexpr std::uint16_t ExtensionVersionOther = 31;  // projects made any other way
+inline constexpr std::uint16_t ExtensionVersionEditor = 3; // projects the editor created
+inline constexpr std::uint16_t ExtensionVersionOther = 31; // projects made any other way
 inline constexpr std::size_t ExtensionInfoTextMax = 255;
-inline constexpr std::size_t ExtensionAuthorWidth = 31;     // author padded to this before the URL
+inline constexpr std::size_t ExtensionAuthorWidth = 31;          // author padded to this before the URL
 inline constexpr std::uint8_t ExtensionOptionRestartMode = 0x02; // cues without modes default to mode 2
 inline constexpr std::uint8_t ExtensionArchiveFollows = 0x01;
 
@@ -50,18 +50,15 @@ inline constexpr char ExtractFailedMessage[] = "Cannot extract Tolvex Extension"
 // The 292-byte header; reserved bytes are not kept (readers ignore them, the writer writes 0).
 struct ExtensionHeader {
     std::uint16_t signature1 = 0;
-    std::uint8_t reserved2 = 0;      // written as 1
+    std::uint8_t reserved2 = 0; // written as 1
     std::uint16_t version = 0;
-    std::string infoText;            // at most 255 characters
+    std::string infoText; // at most 255 characters
     std::uint32_t archiveSize = 0;
     std::uint16_t signature2 = 0;
     std::uint8_t options = 0;
     std::uint8_t archiveFlag = 0;
 
-    bool signaturesMatch() const
-    {
-        return signature1 == ExtensionSignature1 && signature2 == ExtensionSignature2;
-    }
+    bool signaturesMatch() const { return signature1 == ExtensionSignature1 && signature2 == ExtensionSignature2; }
 };
 
 // The header bytes exactly as stored (without the u16 length in front of them).
@@ -82,9 +79,9 @@ struct ExtensionSound {
 };
 
 struct ExtensionEffect {
-    std::uint16_t frameIndex = 0;            // zero-based
+    std::uint16_t frameIndex = 0; // zero-based
     std::uint16_t effectId = 0;
-    std::vector<std::uint8_t> parameters;    // the tagged parameter stream
+    std::vector<std::uint8_t> parameters; // the tagged parameter stream
 };
 
 struct ExtensionNamedFile {
@@ -95,10 +92,10 @@ struct ExtensionNamedFile {
 
 // Everything a musical extension holds, as far as it could be read.
 struct ExtensionData {
-    bool headerPresent = false;  // the length and the header bytes were there
-    ExtensionHeader header;      // the stored values (version 2 already mapped to 3)
-    bool headerValid = false;    // both signatures match; nothing below is filled otherwise
-    std::string author;          // the info text
+    bool headerPresent = false; // the length and the header bytes were there
+    ExtensionHeader header;     // the stored values (version 2 already mapped to 3)
+    bool headerValid = false;   // both signatures match; nothing below is filled otherwise
+    std::string author;         // the info text
 
     bool archivePresent = false; // the header says an archive follows (or version 1)
     std::uint16_t layout = 0;    // 1 old layout, 3 current layout, 0 no media section read
@@ -108,13 +105,13 @@ struct ExtensionData {
     bool fullScreen = false;
     bool closeOnEnd = false;
     bool hasBackground = false;
-    std::uint8_t backgroundDisplay = 0;  // 1 tile, 2 stretch, 3 centre
-    std::uint8_t backgroundKind = 0;     // 50 GIF, 51 BMP, 52 JPEG; 0 when the kind was not one of those
+    std::uint8_t backgroundDisplay = 0;        // 1 tile, 2 stretch, 3 centre
+    std::uint8_t backgroundKind = 0;           // 50 GIF, 51 BMP, 52 JPEG; 0 when the kind was not one of those
     std::vector<std::uint8_t> backgroundImage; // empty for an unknown kind
     std::vector<ExtensionNamedFile> namedFiles;
 
     // Version 1: the first file when it is not a MIDI tune (MIDI becomes sounds[0]).
-    std::string attachmentExtension;     // as stored, at most 4 characters
+    std::string attachmentExtension; // as stored, at most 4 characters
     std::vector<std::uint8_t> attachment;
 
     // Conditions the reader lived with (a data file cut short, cues beyond 32, ...).
@@ -134,17 +131,15 @@ struct ExtensionReadOptions {
 void ParseExtensionHeader(std::span<const std::uint8_t> extensionData, ExtensionData& out);
 
 // The whole extension: header, archive, media section. Never throws: failures land in error.
-ExtensionData ParseExtensionData(std::span<const std::uint8_t> extensionData,
-                                 const ExtensionReadOptions& options = {});
+ExtensionData ParseExtensionData(std::span<const std::uint8_t> extensionData, const ExtensionReadOptions& options = {});
 
 // The media section (the unpacked embedded-file stream) for a given header; appends to out. Throws
 // core::FormatError when the stream is malformed; what was read stays in out.
 void ParseEmbeddedFiles(std::span<const std::uint8_t> stream, std::uint16_t version, std::uint8_t options,
                         ExtensionData& out);
 
-// A file extension safe to put after "Attach" in a file name: the dot and at most three letters or digits (four characters in all, as
-// stored);
-// anything else gives "".
+// A file extension safe to put after "Attach" in a file name: the dot and at most three letters or digits (four
+// characters in all, as stored); anything else gives "".
 std::string SafeAttachmentExtension(const std::string& stored);
 
 // The extension described as a JSON object (for `tolvex-cli info`): header fields, sounds with their size,

@@ -74,8 +74,8 @@ void TTVXFile::WriteExtensionFiles(core::ByteWriter& stream)
         hasEffects = hasEffects || !frame->Effects.empty();
     const bool hasConfig = FullScreen || CloseOnEnd;
     const bool hasBackground = !BackgroundData.empty();
-    const std::size_t count = soundCount + (soundCount > 0 ? 1 : 0) + (hasEffects ? 1 : 0) + (hasConfig ? 1 : 0) +
-                              (hasBackground ? 1 : 0);
+    const std::size_t count =
+        soundCount + (soundCount > 0 ? 1 : 0) + (hasEffects ? 1 : 0) + (hasConfig ? 1 : 0) + (hasBackground ? 1 : 0);
     if (count == 0)
         return;
 

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         // Title length 0, total size, entry count 1, "Tolvex.Dat", time stamp, coding, then the fuzz bytes.
         const char* coding = mode == 1 ? "EC2" : "ECS";
-        const std::uint8_t head[] = {0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 10, 0, 0, 0,
-                                     'T', 'o', 'l', 'v', 'e', 'x', '.', 'D', 'a', 't', 0, 0, 0, 0};
+        const std::uint8_t head[] = {0, 0,   0,   0,   0,   0,   1,   0,   1,   0,   0,   0, 10, 0, 0,
+                                     0, 'T', 'o', 'l', 'v', 'e', 'x', '.', 'D', 'a', 't', 0, 0,  0, 0};
         input.assign(head, head + sizeof head);
         input.insert(input.end(), coding, coding + 3);
         input.push_back(0);

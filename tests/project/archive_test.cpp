@@ -158,18 +158,18 @@ TEST(ArchivePack, OneByteArchiveIsLaidOutFieldByField)
     ASSERT_EQ(archive[0], 0xEE);
     const Bytes packed(archive.begin() + 1, archive.end());
     core::ByteReader reader(packed);
-    EXPECT_EQ(reader.u32(), 0u);            // title length
-    EXPECT_EQ(reader.u32(), 1u);            // total input size
-    EXPECT_EQ(reader.u32(), 1u);            // entry count
-    EXPECT_EQ(reader.u32(), 10u);           // name length
+    EXPECT_EQ(reader.u32(), 0u);  // title length
+    EXPECT_EQ(reader.u32(), 1u);  // total input size
+    EXPECT_EQ(reader.u32(), 1u);  // entry count
+    EXPECT_EQ(reader.u32(), 10u); // name length
     EXPECT_EQ(reader.text(10), "Tolvex.Dat");
-    EXPECT_EQ(reader.u32(), 0u);            // time stamp
+    EXPECT_EQ(reader.u32(), 0u); // time stamp
     EXPECT_EQ(reader.text(4), std::string("EC2\0", 4));
-    const std::int32_t n = reader.i32();    // one compressed chunk
+    const std::int32_t n = reader.i32(); // one compressed chunk
     ASSERT_GT(n, 0);
     const auto stream = reader.copy(static_cast<std::size_t>(n));
-    EXPECT_EQ(reader.i32(), 0);             // end of chunks
-    EXPECT_EQ(reader.u32(), 0u);            // end of archive
+    EXPECT_EQ(reader.i32(), 0);  // end of chunks
+    EXPECT_EQ(reader.u32(), 0u); // end of archive
     EXPECT_TRUE(reader.atEnd());
     EXPECT_EQ(packed.size(), 46u + static_cast<std::size_t>(n));
     // The chunk is a complete zlib stream (header and Adler-32), not raw deflate.
@@ -248,20 +248,20 @@ TEST(ArchiveUnpack, ReadsHandBuiltLzrwBlocks)
     const Bytes stored{0x80, 'a', 'b', 'c'};
     // Compressed block.
     const Bytes items{
-        0x00,             // flag: compressed
-        0x30, 0x00,       // control word 0011 0000 0000 0000, high byte first
-        'a',              // bit 0: literal
-        'b',              // bit 0: literal
-        0x00, 0x22,       // bit 1: offset 0*16 + 2 = 2, length 2+3 = 5: copies its own output ("ababa")
+        0x00,                  // flag: compressed
+        0x30, 0x00,            // control word 0011 0000 0000 0000, high byte first
+        'a',                   // bit 0: literal
+        'b',                   // bit 0: literal
+        0x00, 0x22,            // bit 1: offset 0*16 + 2 = 2, length 2+3 = 5: copies its own output ("ababa")
         0x00, 0x00, 0x00, 'z', // bit 1: offset 0, so a run of 0*256 + 0 + 16 = 16 'z'
-        'q',              // bit 0: literal
+        'q',                   // bit 0: literal
     };
     // Seventeen items: the control word is reloaded after the sixteenth.
-    Bytes reload{0x00, 0x00, 0x00};                    // flag, control word: sixteen literals
+    Bytes reload{0x00, 0x00, 0x00}; // flag, control word: sixteen literals
     for (char c : std::string("0123456789ABCDEF"))
         reload.push_back(static_cast<std::uint8_t>(c));
-    for (std::uint8_t byte : {0x80, 0x00,              // new control word: one match item
-                              0x01, 0x00})             // offset 1*16 + 0 = 16, length 3: "012"
+    for (std::uint8_t byte : {0x80, 0x00,  // new control word: one match item
+                              0x01, 0x00}) // offset 1*16 + 0 = 16, length 3: "012"
         reload.push_back(byte);
     // A long run: length 1*256 + 2 + 16 = 274.
     const Bytes run{0x00, 0x80, 0x00, 0x00, 0x01, 0x02, 'r'};
@@ -270,8 +270,8 @@ TEST(ArchiveUnpack, ReadsHandBuiltLzrwBlocks)
     Bytes out;
     const auto result = unpack(archive, out);
     ASSERT_TRUE(result.ok) << result.detail;
-    const std::string expected = "abc" + std::string("abababa") + std::string(16, 'z') + "q" +
-                                 "0123456789ABCDEF012" + std::string(274, 'r');
+    const std::string expected =
+        "abc" + std::string("abababa") + std::string(16, 'z') + "q" + "0123456789ABCDEF012" + std::string(274, 'r');
     EXPECT_EQ(std::string(out.begin(), out.end()), expected);
 }
 
@@ -282,10 +282,10 @@ TEST(ArchiveUnpack, SkipsFileListAndReadsMixedEc2Chunks)
     const Bytes first(data.begin(), data.begin() + 16384);
     const Bytes second(data.begin() + 16384, data.end());
     core::ByteWriter writer;
-    writer.u32(3);  // title length
+    writer.u32(3); // title length
     writer.text("abc");
     writer.u32(static_cast<std::uint32_t>(data.size()));
-    writer.u32(2);  // entry count
+    writer.u32(2); // entry count
     writer.u32(9);
     writer.text("FILE:LIST");
     writer.u32(0);
@@ -296,8 +296,8 @@ TEST(ArchiveUnpack, SkipsFileListAndReadsMixedEc2Chunks)
     writer.u32(0);
     writer.text(std::string("EC2\0", 4));
     const Bytes deflated = zlibCompress(first);
-    writer.bytes(ec2Body({{static_cast<std::int32_t>(deflated.size()), deflated},
-                          {-static_cast<std::int32_t>(second.size()), second}}));
+    writer.bytes(ec2Body(
+        {{static_cast<std::int32_t>(deflated.size()), deflated}, {-static_cast<std::int32_t>(second.size()), second}}));
     writer.u32(0);
     Bytes out;
     const auto result = unpack(writer.data(), out);
@@ -320,33 +320,52 @@ TEST(ArchiveUnpack, RejectsMalformedArchives)
     const std::vector<Case> cases = {
         {"empty", {}, ArchiveError::CannotReadArchive},
         {"title longer than the data", {0xFF, 0xFF, 0, 0, 1}, ArchiveError::CannotReadArchive},
-        {"no end of archive", [] { auto a = archiveWith("Tolvex.Dat", "EC2", ec2Body({})); a.resize(a.size() - 4); return a; }(),
+        {"no end of archive",
+         [] {
+             auto a = archiveWith("Tolvex.Dat", "EC2", ec2Body({}));
+             a.resize(a.size() - 4);
+             return a;
+         }(),
          ArchiveError::CannotReadArchive},
         {"unknown coding", archiveWith("Tolvex.Dat", "EC3", ec2Body({})), ArchiveError::CannotReadFile},
         {"volume change", archiveWith("NEXT:DISK001", "EC2", ec2Body({})), ArchiveError::CannotReadArchive},
-        {"most negative chunk size", archiveWith("Tolvex.Dat", "EC2", ec2Body({{INT_MIN, {}}})), ArchiveError::CannotReadFile},
-        {"stored chunk over 16384", archiveWith("Tolvex.Dat", "EC2", ec2Body({{-16385, Bytes(16385)}})), ArchiveError::CannotReadFile},
-        {"chunk longer than the data", archiveWith("Tolvex.Dat", "EC2", Bytes{0x00, 0x10, 0x00, 0x00, 1, 2}), ArchiveError::CannotReadFile},
-        {"inflation bomb", archiveWith("Tolvex.Dat", "EC2", ec2Body({{static_cast<std::int32_t>(bomb.size()), bomb}})), ArchiveError::CompressionError},
-        {"not zlib", archiveWith("Tolvex.Dat", "EC2", ec2Body({{4, notZlib}})), ArchiveError::CompressionError},
-        {"zlib stream cut short", archiveWith("Tolvex.Dat", "EC2", ec2Body({{static_cast<std::int32_t>(truncatedStream.size()), truncatedStream}})),
+        {"most negative chunk size", archiveWith("Tolvex.Dat", "EC2", ec2Body({{INT_MIN, {}}})),
+         ArchiveError::CannotReadFile},
+        {"stored chunk over 16384", archiveWith("Tolvex.Dat", "EC2", ec2Body({{-16385, Bytes(16385)}})),
+         ArchiveError::CannotReadFile},
+        {"chunk longer than the data", archiveWith("Tolvex.Dat", "EC2", Bytes{0x00, 0x10, 0x00, 0x00, 1, 2}),
+         ArchiveError::CannotReadFile},
+        {"inflation bomb", archiveWith("Tolvex.Dat", "EC2", ec2Body({{static_cast<std::int32_t>(bomb.size()), bomb}})),
          ArchiveError::CompressionError},
-        {"more than the caller allows", archiveWith("Tolvex.Dat", "EC2", ec2Body({{static_cast<std::int32_t>(exactChunk.size()), exactChunk}})),
+        {"not zlib", archiveWith("Tolvex.Dat", "EC2", ec2Body({{4, notZlib}})), ArchiveError::CompressionError},
+        {"zlib stream cut short",
+         archiveWith("Tolvex.Dat", "EC2",
+                     ec2Body({{static_cast<std::int32_t>(truncatedStream.size()), truncatedStream}})),
+         ArchiveError::CompressionError},
+        {"more than the caller allows",
+         archiveWith("Tolvex.Dat", "EC2", ec2Body({{static_cast<std::int32_t>(exactChunk.size()), exactChunk}})),
          ArchiveError::CannotReadFile, 16383},
-        {"stored beyond the caller's bound", archiveWith("Tolvex.Dat", "EC2", ec2Body({{-10, Bytes(10)}, {-10, Bytes(10)}})),
-         ArchiveError::CannotReadFile, 15},
-        {"lzrw record larger than C", archiveWith("Tolvex.Dat", "ECS", Bytes{8, 0, 0, 0, 9, 0, 0, 0, 0x80, 1, 2, 3}), ArchiveError::CannotReadFile},
-        {"lzrw C beyond the data", archiveWith("Tolvex.Dat", "ECS", Bytes{0, 1, 0, 0, 4, 0, 0, 0}), ArchiveError::CannotReadFile},
+        {"stored beyond the caller's bound",
+         archiveWith("Tolvex.Dat", "EC2", ec2Body({{-10, Bytes(10)}, {-10, Bytes(10)}})), ArchiveError::CannotReadFile,
+         15},
+        {"lzrw record larger than C", archiveWith("Tolvex.Dat", "ECS", Bytes{8, 0, 0, 0, 9, 0, 0, 0, 0x80, 1, 2, 3}),
+         ArchiveError::CannotReadFile},
+        {"lzrw C beyond the data", archiveWith("Tolvex.Dat", "ECS", Bytes{0, 1, 0, 0, 4, 0, 0, 0}),
+         ArchiveError::CannotReadFile},
         {"lzrw unknown flag", archiveWith("Tolvex.Dat", "ECS", ecsBody({{0x41, 1, 2}})), ArchiveError::CannotReadFile},
         {"lzrw empty block", archiveWith("Tolvex.Dat", "ECS", ecsBody({{}})), ArchiveError::CannotReadFile},
-        {"lzrw copy before the block", archiveWith("Tolvex.Dat", "ECS", ecsBody({{0x00, 0x40, 0x00, 'a', 0x00, 0x20}})), ArchiveError::CannotReadFile},
-        {"lzrw match cut short", archiveWith("Tolvex.Dat", "ECS", ecsBody({{0x00, 0x80, 0x00, 0x00, 0x00, 0x00}})), ArchiveError::CannotReadFile},
-        {"lzrw block over 65535", archiveWith("Tolvex.Dat", "ECS", ecsBody({[] {
-             Bytes b{0x00, 0xFF, 0xFF};  // sixteen runs of 15*256 + 255 + 16 = 4111 bytes: 65776
-             for (int i = 0; i < 16; ++i)
-                 b.insert(b.end(), {0x00, 0x0F, 0xFF, 'x'});
-             return b;
-         }()})), ArchiveError::CannotReadFile, 1u << 20},
+        {"lzrw copy before the block", archiveWith("Tolvex.Dat", "ECS", ecsBody({{0x00, 0x40, 0x00, 'a', 0x00, 0x20}})),
+         ArchiveError::CannotReadFile},
+        {"lzrw match cut short", archiveWith("Tolvex.Dat", "ECS", ecsBody({{0x00, 0x80, 0x00, 0x00, 0x00, 0x00}})),
+         ArchiveError::CannotReadFile},
+        {"lzrw block over 65535",
+         archiveWith("Tolvex.Dat", "ECS", ecsBody({[] {
+                         Bytes b{0x00, 0xFF, 0xFF}; // sixteen runs of 15*256 + 255 + 16 = 4111 bytes: 65776
+                         for (int i = 0; i < 16; ++i)
+                             b.insert(b.end(), {0x00, 0x0F, 0xFF, 'x'});
+                         return b;
+                     }()})),
+         ArchiveError::CannotReadFile, 1u << 20},
     };
     for (const auto& c : cases) {
         Bytes out;

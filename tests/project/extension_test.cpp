@@ -298,13 +298,13 @@ TEST(ExtensionHeader, InfoTextPadsTheAuthorAndDropsTheEmptyUrl)
 }
 
 // The header as the byte table gives it, built by hand.
-Bytes handBuiltHeader(std::uint16_t version, const std::string& info, std::uint32_t archiveSize,
-                      std::uint8_t options, std::uint8_t archiveFlag)
+Bytes handBuiltHeader(std::uint16_t version, const std::string& info, std::uint32_t archiveSize, std::uint8_t options,
+                      std::uint8_t archiveFlag)
 {
     Bytes header(292, 0);
     header[0] = 0xCF; // signature 1, 0xFCCF
     header[1] = 0xFC;
-    header[2] = 1;    // reserved, written as 1
+    header[2] = 1; // reserved, written as 1
     header[4] = static_cast<std::uint8_t>(version);
     header[5] = static_cast<std::uint8_t>(version >> 8);
     header[6] = static_cast<std::uint8_t>(info.size()); // info text: length byte and characters
@@ -442,27 +442,27 @@ TEST(ExtensionReader, CurrentLayoutHandlesEveryRecordKind)
         manyCues.push_back(i);
     core::ByteWriter w;
     w.u16(10);
-    soundEntry(w, 104, "mod", manyCues);            // sound 1: 40 cues, 32 kept
-    w.u8(103);                                      // 'g': kind and size, no data
+    soundEntry(w, 104, "mod", manyCues); // sound 1: 40 cues, 32 kept
+    w.u8(103);                           // 'g': kind and size, no data
     w.u32(0x7FFFFFFF);
-    soundEntry(w, 102, "mp3", {5});                 // sound 2
-    w.u8(0x30);                                     // unknown kind: skipped by its size
+    soundEntry(w, 102, "mp3", {5}); // sound 2
+    w.u8(0x30);                     // unknown kind: skipped by its size
     w.u32(3);
     w.text("abc");
-    soundEntry(w, 109, "???", {2});                 // sound 3: no known kind, still a sound
-    core::ByteWriter modes;                         // PLAY_PROP.DAT naming sounds 1 and 2 only
+    soundEntry(w, 109, "???", {2}); // sound 3: no known kind, still a sound
+    core::ByteWriter modes;         // PLAY_PROP.DAT naming sounds 1 and 2 only
     modes.u8(1);
     modes.u16(40);
     for (int i = 0; i < 40; ++i)
         modes.u16(static_cast<std::uint16_t>(1 + i % 3));
     modes.u8(2);
     modes.u16(1);
-    modes.u16(0x0103);                              // only the low byte is a mode
+    modes.u16(0x0103); // only the low byte is a mode
     namedEntry(w, "PLAY_PROP.DAT", modes.data());
     namedEntry(w, "BGIMAGE.DAT", bytesOf("old"));
     namedEntry(w, "SWF.DAT", Bytes{1, 0, 0, 0, 7, 1, 0, 2, 0, 0, 0, 'h', 'i'});
     namedEntry(w, "BGIMAGE2.DAT", Bytes{1, 77, 1, 0, 0, 0, 'p'}); // kind 77 is no picture kind
-    namedEntry(w, "play_prop.dat", Bytes{3, 1, 0, 3, 0});          // names match exactly, case included
+    namedEntry(w, "play_prop.dat", Bytes{3, 1, 0, 3, 0});         // names match exactly, case included
     ExtensionData out;
     ParseEmbeddedFiles(w.data(), 31, 0, out);
 
@@ -549,15 +549,50 @@ TEST(ExtensionReader, MalformedStreamsFailWithWhatWasReadKept)
         bool fails;
     };
     const std::vector<Case> cases = {
-        {"sound larger than the stream", stream([](auto& w) { w.u16(1); w.u8(101); w.u32(1000); w.text("abc"); }), 0, true},
-        {"cue count beyond the stream", stream([](auto& w) { w.u16(2); soundEntry(w, 101, "a", {1}); w.u8(100); w.u32(1); w.text("b"); w.u16(60000); }), 1, true},
-        {"count larger than the entries", stream([](auto& w) { w.u16(3); soundEntry(w, 101, "a", {1}); }), 1, true},
-        {"named entry without its name", stream([](auto& w) { w.u16(1); w.u8(0xFF); w.u32(0); w.u8(20); w.text("PLAY"); }), 0, true},
+        {"sound larger than the stream", stream([](auto& w) {
+             w.u16(1);
+             w.u8(101);
+             w.u32(1000);
+             w.text("abc");
+         }),
+         0, true},
+        {"cue count beyond the stream", stream([](auto& w) {
+             w.u16(2);
+             soundEntry(w, 101, "a", {1});
+             w.u8(100);
+             w.u32(1);
+             w.text("b");
+             w.u16(60000);
+         }),
+         1, true},
+        {"count larger than the entries", stream([](auto& w) {
+             w.u16(3);
+             soundEntry(w, 101, "a", {1});
+         }),
+         1, true},
+        {"named entry without its name", stream([](auto& w) {
+             w.u16(1);
+             w.u8(0xFF);
+             w.u32(0);
+             w.u8(20);
+             w.text("PLAY");
+         }),
+         0, true},
         {"empty stream", {}, 0, false},
-        {"damaged data file is skipped", stream([](auto& w) { w.u16(3); soundEntry(w, 101, "a", {1});
+        {"damaged data file is skipped", stream([](auto& w) {
+             w.u16(3);
+             soundEntry(w, 101, "a", {1});
              namedEntry(w, "ESWF.DAT", Bytes{5, 0, 1, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0x7F});
-             namedEntry(w, "CONFIG.DAT", Bytes{1, 0, 0, 0}); }), 1, false},
-        {"old layout cut inside the first file", stream([](auto& w) { w.u8(4); w.text(".MID"); w.u32(100); w.text("MThd"); }), 0, true},
+             namedEntry(w, "CONFIG.DAT", Bytes{1, 0, 0, 0});
+         }),
+         1, false},
+        {"old layout cut inside the first file", stream([](auto& w) {
+             w.u8(4);
+             w.text(".MID");
+             w.u32(100);
+             w.text("MThd");
+         }),
+         0, true},
     };
     for (const auto& c : cases) {
         ExtensionData out;
@@ -629,8 +664,8 @@ TEST(ExtensionAppBlock, TruncationAndIdentifiers)
         EXPECT_LE(extension.Data.size(), 3u);
     }
     const std::vector<std::pair<std::string, bool>> identifiers = {
-        {"TOLVEX  1.0", true}, {"TOLVEX  1x0", true}, {"TOLVEX  2.0", false},
-        {"TOLVEX 1.0 ", false}, {"tolvex  1.0", false}, {"NETSCAPE2.0", false}, {"TOLVEX  1.", false}};
+        {"TOLVEX  1.0", true},  {"TOLVEX  1x0", true},  {"TOLVEX  2.0", false}, {"TOLVEX 1.0 ", false},
+        {"tolvex  1.0", false}, {"NETSCAPE2.0", false}, {"TOLVEX  1.", false}};
     for (const auto& [text, expected] : identifiers)
         EXPECT_EQ(IsTolvexAppIdentifier(bytesOf(text)), expected) << text;
 }
@@ -655,8 +690,8 @@ TEST(ExtensionAppBlock, GifsicleReadsTheBlockBack)
     extension.SaveBlock(gif);
     gif.u8(0x3B);
     const auto path = sample.dir / "judge.gif";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif.data().data()),
-                                                static_cast<std::streamsize>(gif.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(gif.data().data()), static_cast<std::streamsize>(gif.size()));
 
     FILE* pipe = ::popen(("gifsicle --info --extension-info '" + path.string() + "' 2>&1").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
