@@ -430,7 +430,11 @@ bool PackStream(std::span<const std::uint8_t> source, std::vector<std::uint8_t>&
     } catch (const std::exception&) {
         error = ArchiveError::CannotWriteArchive;
     }
-    report(options, error);
+    try {
+        report(options, error);
+    } catch (...) {
+        // A handler that throws must not break the promise not to.
+    }
     return error == ArchiveError::None && !cancelled;
 }
 
