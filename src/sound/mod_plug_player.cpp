@@ -158,8 +158,20 @@ std::uint16_t TModPlugPlayer::GetMaxPosition()
 std::uint16_t TModPlugPlayer::GetCurrentPosition()
 {
     std::uint16_t result = 0;
-    if (auto* channel = Channel())
-        channel->WithDecoder([&](Decoder& d) { result = static_cast<ModuleDecoder&>(d).currentOrder(); });
+    auto* channel = Channel();
+    if (!channel)
+        return 0;
+    // The position being heard, not the one being decoded a ring's length ahead.
+    std::int64_t heardFrame = -1;
+    try {
+        heardFrame = static_cast<std::int64_t>(channel->StreamTimeMs() * channel->Format().sampleRate / 1000.0);
+    } catch (const std::exception&) {
+        heardFrame = -1;
+    }
+    channel->WithDecoder([&](Decoder& d) {
+        auto& module = static_cast<ModuleDecoder&>(d);
+        result = heardFrame < 0 ? module.currentOrder() : module.orderAtFrame(heardFrame);
+    });
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "core/byte_io.h"
 #include "core/file_io.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -52,6 +53,7 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 bool RunTool(const std::vector<std::string>& argv)
 {
+    std::fflush(nullptr); // a child that flushes inherited buffers would print them twice
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::vector<char*> args;

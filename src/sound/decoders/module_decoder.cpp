@@ -12,6 +12,7 @@ namespace {
 
 // Larger than any module people attach to an animation; a bigger file is refused before it is read.
 constexpr std::uintmax_t MaxModuleBytes = std::uintmax_t(64) << 20;
+constexpr std::size_t MaxOrderHistory = 4096;
 
 } // namespace
 
@@ -45,12 +46,31 @@ ModuleDecoder::~ModuleDecoder()
 
 std::size_t ModuleDecoder::onRead(float* interleaved, std::size_t frames)
 {
-    return openmpt_module_read_interleaved_float_stereo(m_module, m_format.sampleRate, frames, interleaved);
+    const std::uint16_t order = currentOrder();
+    if (m_orderHistory.empty() || (m_orderHistory.back().second != order && m_orderHistory.back().first != m_frame)) {
+        // Bounded: an endlessly looping song keeps only its recent history.
+        if (m_orderHistory.size() >= MaxOrderHistory)
+            m_orderHistory.erase(m_orderHistory.begin(), m_orderHistory.begin() + MaxOrderHistory / 2);
+        m_orderHistory.emplace_back(m_frame, order);
+    }
+    const std::size_t got = openmpt_module_read_interleaved_float_stereo(m_module, m_format.sampleRate, frames, interleaved);
+    m_frame += static_cast<std::int64_t>(got);
+    return got;
 }
 
 void ModuleDecoder::onRewind()
 {
     openmpt_module_set_position_seconds(m_module, 0.0);
+    m_frame = 0;
+    m_orderHistory.clear();
+}
+
+std::uint16_t ModuleDecoder::orderAtFrame(std::int64_t frame) const
+{
+    for (auto it = m_orderHistory.rbegin(); it != m_orderHistory.rend(); ++it)
+        if (it->first <= frame)
+            return it->second;
+    return currentOrder();
 }
 
 std::uint16_t ModuleDecoder::currentOrder() const
@@ -68,6 +88,9 @@ bool ModuleDecoder::setOrder(std::uint16_t order)
     if (order >= orderCount())
         return false;
     openmpt_module_set_position_order_row(m_module, order, 0);
+    m_frame = 0;
+    // libopenmpt reports the new order only once it renders from there.
+    m_orderHistory.assign(1, {0, order});
     return true;
 }
 

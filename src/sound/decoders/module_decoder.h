@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct openmpt_module;
 
@@ -16,7 +18,10 @@ public:
     ModuleDecoder(const std::string& fileName, int renderRate, bool loop);
     ~ModuleDecoder() override;
 
+    // The order being decoded, and the order that was playing at a frame decoded earlier (the output
+    // lags the decoder by the mixer's ring).
     std::uint16_t currentOrder() const;
+    std::uint16_t orderAtFrame(std::int64_t frame) const;
     std::uint16_t orderCount() const;
     bool setOrder(std::uint16_t order);
 
@@ -26,6 +31,8 @@ protected:
 
 private:
     openmpt_module* m_module = nullptr;
+    std::int64_t m_frame = 0;
+    std::vector<std::pair<std::int64_t, std::uint16_t>> m_orderHistory; // (first frame, order)
 };
 
 } // namespace tvx::sound

@@ -1,0 +1,137 @@
+#include "core/errors.h"
+#include "sound/decoders/decoder.h"
+#include "sound/my_media_player.h"
+#include "sound_fixtures.h"
+#include "test_support.h"
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace tvx::sound {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchDir;
+
+constexpr double OneOutputBufferMs = 1024 * 1000.0 / 44100;
+
+struct Played {
+    std::int64_t stoppedAtMs = -1;
+    double rms = 0;
+};
+
+// Plays a file through an offline facade until its channel stops (or maxMs passes).
+Played PlayOffline(const std::string& file, std::int64_t maxMs)
+{
+    TMyMediaPlayer player(MixerMode::Offline);
+    Played result;
+    player.Mixer().OnStop = [&](TDSMixer& m, TDSMixerChannel&) { result.stoppedAtMs = m.NowMs(); };
+    player.SetFileName(file);
+    player.Open();
+    player.Play();
+    std::vector<float> block(2 * 441);
+    double energy = 0;
+    std::int64_t samples = 0;
+    while (result.stoppedAtMs < 0 && player.Mixer().NowMs() < maxMs) {
+        std::fill(block.begin(), block.end(), 0.0f);
+        player.Mixer().Render(block.data(), 441);
+        for (float x : block)
+            energy += double(x) * x;
+        samples += static_cast<std::int64_t>(block.size());
+    }
+    result.rms = samples ? std::sqrt(energy / static_cast<double>(samples)) : 0;
+    return result;
+}
+
+double ToolLengthMs(const std::string& wav)
+{
+    int channels = 0;
+    int rate = 0;
+    const auto samples = test::ReadWavSamples(wav, &channels, &rate);
+    return channels && rate ? static_cast<double>(samples.size()) / channels * 1000.0 / rate : -1;
+}
+
+TEST(Decoders, SynthesisedAndCodedSoundsMatchTheReferenceToolsInLength)
+{
+    for (const char* tool : {"ffmpeg", "mpg123", "openmpt123", "fluidsynth"})
+        if (!test::HaveTool(tool))
+            GTEST_SKIP() << tool << " missing";
+    ScratchDir dir;
+    const std::string mp3 = (dir / "tone.mp3").string();
+    ASSERT_TRUE(test::RunTool({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.3",
+                               "-ac", "2", "-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k", mp3}));
+    const fs::path corpus = test::SharedDir() / "corpus";
+    const std::string module = (corpus / "module/libxmp/format_xm_pattrunc.xm").string();
+    const std::string midi = (corpus / "midi/jazz-soft/test-c-major-scale.mid").string();
+    const std::string font = FindSoundFont();
+    ASSERT_FALSE(font.empty());
+    // Each tool renders to a file; openmpt123 writes beside its input, so the module is copied first.
+    fs::copy_file(module, dir / "song.xm");
+    const struct {
+        std::string file;
+        std::vector<std::string> render;
+        std::string reference;
+    } cases[] = {
+        {mp3, {"mpg123", "-q", "-w", (dir / "mp3.wav").string(), mp3}, (dir / "mp3.wav").string()},
+        {(dir / "song.xm").string(),
+         {"openmpt123", "--quiet", "--render", "--samplerate", "44100", "--no-float", (dir / "song.xm").string()},
+         (dir / "song.xm.wav").string()},
+        {midi, {"fluidsynth", "-q", "-n", "-i", "-r", "44100", "-F", (dir / "midi.wav").string(), font, midi},
+         (dir / "midi.wav").string()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test::RunTool(c.render)) << c.render[0];
+        const double expected = ToolLengthMs(c.reference);
+        ASSERT_GT(expected, 100) << c.reference;
+        const Played played = PlayOffline(c.file, static_cast<std::int64_t>(expected) + 2000);
+        EXPECT_GT(played.rms, 0.005) << c.file;
+        EXPECT_NEAR(static_cast<double>(played.stoppedAtMs), expected, OneOutputBufferMs + 6) << c.file;
+    }
+}
+
+TEST(Decoders, EveryCorpusFileGivesSoundOrOneError)
+{
+    // Valid, odd, truncated and fuzzer-found WAV, module and MIDI files: each opens and plays to its end
+    // or is refused with an exception; none crashes or hangs.
+    const fs::path corpus = test::SharedDir() / "corpus";
+    if (!fs::exists(corpus))
+        GTEST_SKIP();
+    int opened = 0;
+    int refused = 0;
+    for (const char* folder : {"wav", "module", "midi"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(corpus / folder)) {
+            const std::string name = entry.path().string();
+            const std::uint16_t kind = MediaKindOfFile(name);
+            if (!entry.is_regular_file() || (kind == 0 && entry.path().extension() != ".it"))
+                continue;
+            const int rate = 44100;
+            try {
+                std::unique_ptr<Decoder> decoder;
+                if (kind == mkWave)
+                    decoder = OpenWavDecoder(name);
+                else if (kind == mkMidi)
+                    decoder = OpenMidiDecoder(name, rate);
+                else
+                    decoder = OpenModuleDecoder(name, rate, false);
+                std::vector<float> block(4096 * static_cast<std::size_t>(decoder->format().channels));
+                std::int64_t frames = 0;
+                // A minute is enough to show it decodes (one of the modules lasts 40 minutes).
+                while (const std::size_t got = decoder->read(block.data(), 4096)) {
+                    frames += static_cast<std::int64_t>(got);
+                    if (frames > std::int64_t(rate) * 60)
+                        break;
+                }
+                decoder->rewind();
+                ++opened;
+            } catch (const core::TolvexException&) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(opened, 40);
+    EXPECT_GT(refused, 3);
+}
+
+} // namespace
+} // namespace tvx::sound
