@@ -45,6 +45,8 @@ enum Compression : std::uint32_t {
 };
 
 constexpr Argb OpaqueBlack = 0xFF000000u;
+// Small RLE pictures may be mostly skipped pixels; below this size the data-size bound does not apply.
+constexpr std::uint64_t RleSlackPixels = 1u << 16;
 
 [[noreturn]] void fail(const char* message)
 {
@@ -387,10 +389,10 @@ Bitmap decode(std::span<const std::uint8_t> data)
         if (rowStride(width, bits) * (height - 1) + lastRow > reader.remaining())
             fail(InvalidBitmap);
     } else {
-        // A run code makes at most 255 pixels from two bytes and an end-of-line code finishes a row, so
-        // honest RLE data stays well under 512 pixels per byte. The bound stops a few bytes from
-        // claiming a picture of hundreds of megabytes.
-        if (width * height > (std::uint64_t(reader.remaining()) + 64) * 512)
+        // A run code makes at most 255 pixels from two bytes, so data that defines every pixel holds
+        // under 128 pixels per byte. Only files that skip most of their area with delta and end codes
+        // go beyond that; refusing those keeps a few bytes from claiming hundreds of megabytes.
+        if (width * height > std::uint64_t(reader.remaining()) * 128 + RleSlackPixels)
             fail(TooLarge);
     }
     bitmap.setSize(static_cast<int>(width), static_cast<int>(height), rle ? 0 : OpaqueBlack);
