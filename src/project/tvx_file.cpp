@@ -15,6 +15,7 @@
 #include "core/rounding.h"
 #include "core/temporary_file.h"
 #include "image/bmp_codec.h"
+#include "image/jpeg_codec.h"
 
 namespace tvx::project {
 namespace {
@@ -31,8 +32,7 @@ std::vector<std::uint8_t> EncodeBmpPicture(const image::Bitmap& bitmap)
 
 image::Bitmap DecodeJpegPicture(std::span<const std::uint8_t> bytes)
 {
-    (void)bytes;
-    throw core::TolvexException("JPEG decoding is not available");
+    return image::DecodeJpeg(bytes);
 }
 
 constexpr const char* DefaultComment = "Add any string here";

@@ -12,6 +12,7 @@
 #include "core/interaction.h"
 #include "core/temporary_file.h"
 #include "image/bmp_codec.h"
+#include "image/jpeg_codec.h"
 #include "project/effect_table.h"
 #include "project/project_file.h"
 #include "project/tvx_file.h"
@@ -222,6 +223,52 @@ TEST_F(ProjectFileTest, SaveLoadSaveIsByteIdenticalAndKeepsEveryField)
     loaded.Clear();
     EXPECT_FALSE(fs::exists(shared));
     EXPECT_EQ(TemporaryFolderContents(), before);
+}
+
+TEST_F(ProjectFileTest, PicturesBecomeFramesAndJpegBytesTravelUnchanged)
+{
+    image::Bitmap picture(6, 4, 0xFF3366CCu);
+    const auto jpeg = image::EncodeJpeg(picture, 80);
+    Write(dir / "p.jpg", jpeg);
+    image::Bitmap palette(3, 2, 0xFF0000FFu);
+    Write(dir / "p.bmp", image::WriteBmp(palette));
+    Write(dir / "p.png", jpeg);
+
+    TTVXFile project;
+    project.DefaultDelay = 42;
+    ASSERT_TRUE(project.OpenPicture((dir / "p.jpg").string()));
+    EXPECT_EQ(project.Width(), 6);
+    EXPECT_EQ(project.Height(), 4);
+    EXPECT_EQ(project.Loop, 1);
+    EXPECT_EQ(project.BackgroundColor, 0xFFFFFFu);
+    EXPECT_TRUE(project.Comments.empty());
+    EXPECT_EQ(project.ItemIndex(), 0);
+    ASSERT_TRUE(project.AddFromFile((dir / "p.bmp").string()));
+    EXPECT_FALSE(project.AddFromFile((dir / "p.png").string()));
+    EXPECT_THAT(Transcript(), HasSubstr("File is not supported"));
+    ASSERT_EQ(project.Count(), 2);
+    const TTVXImage& first = *project.Images(0);
+    EXPECT_EQ(first.Kind, JpegFrameKind);
+    EXPECT_EQ(first.JPEG, jpeg);
+    EXPECT_EQ(first.Text, (dir / "p.jpg").string());
+    EXPECT_EQ(first.Delay, 10); // DefaultDelay went back to 10 with the Clear of OpenPicture
+    const TTVXImage& second = *project.Images(1);
+    EXPECT_EQ(second.Kind, BitmapFrameKind);
+    EXPECT_EQ(second.Index, 1);
+    EXPECT_EQ(second.HasGIFInfo, 1);
+    EXPECT_EQ(second.Bitmap.pixel(2, 1), 0xFF0000FFu);
+
+    ASSERT_TRUE(project.SaveToFile((dir / "j.tvx").string()));
+    TTVXFile loaded;
+    ASSERT_TRUE(loaded.LoadFromFile((dir / "j.tvx").string()));
+    ASSERT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(loaded.Images(0)->JPEG, jpeg);
+    EXPECT_EQ(loaded.Images(0)->Bitmap, first.Bitmap);
+    EXPECT_EQ(loaded.Images(1)->Bitmap.pixel(2, 1), 0xFF0000FFu);
+    // A changed JPEG frame shows its JPEG again.
+    loaded.Images(0)->Bitmap = image::Bitmap(1, 1);
+    loaded.ImageChanged();
+    EXPECT_EQ(loaded.Images(0)->Bitmap.width(), 6);
 }
 
 TEST_F(ProjectFileTest, EmptyProjectBodyHoldsOnlyTheFixedFields)
