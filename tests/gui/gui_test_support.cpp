@@ -1,5 +1,7 @@
 #include "gui_test_support.h"
 
+#include "gui/common/tolvex_application.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -13,7 +15,8 @@ QApplication& TestApplication()
     static int argc = 1;
     static char name[] = "tvx_test_gui";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    // The programs' own application object, so its error handling is what the tests see.
+    static tvx::gui::TolvexApplication application(argc, argv);
     return application;
 }
 

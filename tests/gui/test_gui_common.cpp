@@ -1,5 +1,6 @@
 #include "gui_test_support.h"
 
+#include "core/errors.h"
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "gui/browser/tfm_startup.h"
@@ -159,6 +160,20 @@ TEST(StartupDialog, OffersTheFirstActivityUntilToldNotTo)
     });
     EXPECT_EQ(tvx::gui::RunStartupDialog(nullptr), tvx::gui::TfmStartup::Choice::Browse);
     EXPECT_EQ(tvx::core::GetInteger("ShowStartup", 1), 1);
+}
+
+TEST(TolvexApplication, ErrorEscapingACommandIsShownAndTheLoopGoesOn)
+{
+    tvx::test::TestApplication();
+    auto& terminal = tvx::core::DefaultTerminalInteraction();
+    terminal.clearTranscript();
+    QObject receiver;
+    bool after = false;
+    QTimer::singleShot(0, &receiver, [] { throw tvx::core::TolvexException("Error saving string key Visible"); });
+    QTimer::singleShot(0, &receiver, [&] { after = true; });
+    EXPECT_TRUE(tvx::test::ProcessEventsUntil([&] { return after; }));
+    ASSERT_EQ(terminal.transcript().size(), 1u);
+    EXPECT_NE(terminal.transcript()[0].find("Error saving string key Visible"), std::string::npos);
 }
 
 TEST(MainWindow, CarriesTheProgramCaption)

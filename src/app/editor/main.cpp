@@ -11,8 +11,11 @@
 #include "gui/common/qt_interaction.h"
 #include "gui/common/ui_thread.h"
 
+#include "gui/common/tolvex_application.h"
+
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -79,7 +82,7 @@ public:
             static int qtArgc = 1;
             static char programName[] = "tolvex";
             static char* qtArgv[] = {programName, nullptr};
-            m_application = std::make_unique<QApplication>(qtArgc, qtArgv);
+            m_application = std::make_unique<gui::TolvexApplication>(qtArgc, qtArgv);
             if (!platformChosen)
                 ::unsetenv("QT_QPA_PLATFORM"); // programs the editor starts choose their own
             QApplication::setApplicationName("Tolvex");
@@ -146,7 +149,7 @@ public:
 private:
     app::DisplayChoice m_display;
     bool m_unreachable = false;
-    std::unique_ptr<QApplication> m_application;
+    std::unique_ptr<gui::TolvexApplication> m_application;
     std::unique_ptr<gui::QtDispatcher> m_dispatcher;
     std::unique_ptr<gui::QtInteraction> m_qtInteraction;
     EditorTerminalInteraction m_terminal;
@@ -157,25 +160,26 @@ int run(Editor& editor, const std::vector<std::string>& arguments)
     core::InitializeSettings();
     core::TemporaryFiles();
     const core::CommandLineScan scan = core::ScanCommandLine(arguments);
+    // Each step runs even when one before it failed (a window without a display does not cancel the
+    // conversion asked for after it); the exit code is the worst of them.
     int exitCode = ExitOk;
     for (const core::StartStep step : scan.steps) {
+        int result = ExitOk;
         switch (step) {
         case core::StartStep::ViewingStart:
-            exitCode = editor.runMainWindow(scan.state.InputFile);
+            result = editor.runMainWindow(scan.state.InputFile);
             break;
         case core::StartStep::NormalStart:
-            exitCode = editor.runMainWindow({});
+            result = editor.runMainWindow({});
             break;
         case core::StartStep::Usage:
             core::ShowMessage(core::UsageText());
             return exitCode;
         case core::StartStep::Conversion:
-            if (!app::RunConversions(scan.state))
-                exitCode = ExitFailed;
+            result = app::RunConversions(scan.state) ? ExitOk : ExitFailed;
             break;
         }
-        if (exitCode == ExitNoDisplay)
-            break;
+        exitCode = std::max(exitCode, result);
     }
     return exitCode;
 }
