@@ -129,8 +129,10 @@ TEST_F(EditorProgram, OffscreenWindowRunsUntilClosed)
     // the time is up, while a name the editor does not classify ends at once on the same platform.
     auto environment = headless();
     environment["QT_QPA_PLATFORM"] = "offscreen";
-    const auto window = RunProgram(editorProgram(), {"work.tvx"}, environment, 1500ms);
-    EXPECT_FALSE(window.finished) << window.output;
+    for (const char* start : {"work.tvx", "picture.gif"}) {
+        const auto window = RunProgram(editorProgram(), {start}, environment, 1500ms);
+        EXPECT_FALSE(window.finished) << start << ": " << window.output;
+    }
     const auto quiet = RunProgram(editorProgram(), {"readme.txt"}, environment, 10s);
     EXPECT_TRUE(quiet.finished);
     EXPECT_EQ(quiet.exitCode, 0);
