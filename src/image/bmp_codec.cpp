@@ -457,14 +457,15 @@ std::vector<std::uint8_t> WriteBmp(const Bitmap& bitmap)
     writer.i32(0);
     writer.u32(0); // colours used
     writer.u32(0); // colours important
+    std::vector<std::uint8_t> row(stride, 0); // padding bytes stay 0
     for (int y = bitmap.height() - 1; y >= 0; --y) {
-        const Argb* row = bitmap.scanLine(y);
-        for (int x = 0; x < bitmap.width(); ++x) {
-            writer.u8(static_cast<std::uint8_t>(row[x]));
-            writer.u8(static_cast<std::uint8_t>(row[x] >> 8));
-            writer.u8(static_cast<std::uint8_t>(row[x] >> 16));
+        const Argb* in = bitmap.scanLine(y);
+        for (std::size_t x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<std::uint8_t>(in[x]);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(in[x] >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(in[x] >> 16);
         }
-        writer.zeros(stride - width * 3);
+        writer.bytes(row);
     }
     return writer.take();
 }
