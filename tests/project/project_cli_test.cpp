@@ -174,5 +174,29 @@ TEST_F(CliTest, InfoJsonOfAHandBuiltFileParsesAndNamesEveryField)
     EXPECT_THAT(notProject.output, HasSubstr("neither a project file nor musical extension data"));
 }
 
+TEST_F(CliTest, InfoDescribesMusicalExtensionData)
+{
+    TTVXFile tvx;
+    tvx.AppendImage(TTVXFile::NewImage()).Bitmap.setSize(2, 2);
+    tvx.AppendImage(TTVXFile::NewImage()).Bitmap.setSize(2, 2);
+    tvx.SetItemIndex(1);
+    tvx.AddSound((dir / "s.wav").string(), PlayContinuous);
+    tvx.AddEffect(0);
+    std::vector<std::uint8_t> data;
+    tvx.BuildExtensionData(data);
+    ASSERT_FALSE(data.empty());
+    std::ofstream(dir / "ext.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+
+    const auto run = Cli("info --json ext.dat > ext.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string summary = "import json; d = json.load(open('ext.json')); e = d['extension']; "
+                                "print(d['format'], e['header']['valid'], [(s['size'], s['cueFrames'], s['cueModes']) "
+                                "for s in e['sounds']], len(e['effects']))";
+    const auto parsed = Shell("cd '" + dir.path().string() + "' && python3 -c \"" + summary + "\"");
+    ASSERT_EQ(parsed.status, 0) << parsed.output;
+    EXPECT_EQ(parsed.output, "extension True [(12, [2], [3])] 1\n");
+}
+
 } // namespace
 } // namespace tvx::project
