@@ -24,9 +24,9 @@ GifBytes& GifBytes::image(int left, int top, int w, int h, const std::vector<std
     return append(data);
 }
 
-std::vector<image::Bitmap> ComposeAll(TTolvex& player)
+std::vector<image::Bitmap> ComposeAll(TTolvex& player, image::Argb background)
 {
-    player.BackgroundColor = 0;
+    player.BackgroundColor = background;
     player.PrepareComposition();
     std::vector<image::Bitmap> shown;
     for (auto& frame : player.Frames) {
@@ -34,6 +34,13 @@ std::vector<image::Bitmap> ComposeAll(TTolvex& player)
         shown.push_back(player.Target);
     }
     return shown;
+}
+
+image::Argb ImageMagickBackground(const TTolvex& player)
+{
+    if (player.Frames.empty() || player.Frames[0]->Transparent)
+        return 0;
+    return player.BackgroundColor;
 }
 
 std::vector<image::Argb> RgbaToArgb(const std::vector<std::uint8_t>& rgba)

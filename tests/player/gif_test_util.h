@@ -63,9 +63,11 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-// Every frame shown in turn on a transparent background (the reference decoders' convention), the
-// picture after each frame.
-std::vector<image::Bitmap> ComposeAll(TTolvex& player);
+// Every frame shown in turn on the given background (transparent: the conformance suites' convention),
+// the picture after each frame.
+std::vector<image::Bitmap> ComposeAll(TTolvex& player, image::Argb background = 0);
+// ImageMagick's convention: the background colour, opaque unless the first image is transparent.
+image::Argb ImageMagickBackground(const TTolvex& player);
 
 // Raw RGBA bytes as ARGB; fully transparent pixels become 0.
 std::vector<image::Argb> RgbaToArgb(const std::vector<std::uint8_t>& rgba);
