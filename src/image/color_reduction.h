@@ -54,14 +54,16 @@ struct IndexedPicture {
 constexpr int MinPaletteBits = 3;
 constexpr int MaxPaletteBits = 8;
 
-// The exact-colour rule: a picture with at most maxColours distinct opaque colours (255 when a
-// transparent entry is reserved and needed) becomes a palette of exactly those colours, in the order
-// they first appear, and every pixel keeps its colour. Returns nothing when there are more.
+// The exact-colour rule: a picture whose distinct opaque colours, plus the transparent entry when one is
+// reserved and needed, fit in maxColours entries becomes a palette of exactly those colours in the order
+// they first appear (the transparent entry last), and every pixel keeps its colour. Returns nothing when
+// there are more.
 std::optional<IndexedPicture> ExactColours(const Bitmap& picture, TransparentEntry transparency,
                                            int maxColours = 256);
 
 // Reduces a picture to a palette with the given mode and dither mode. paletteBits (3..8, clamped) is
-// the colour count of Quantize as a power of two; the other modes ignore it. Quantize keeps the exact
+// the palette size of Quantize as a power of two, the transparent entry included; the other modes ignore
+// it. A fixed palette that is full gives up its entry nearest to another for the transparent one. Quantize keeps the exact
 // colours when there are few enough and otherwise generates a palette with libimagequant;
 // QuantizeWindows generates 236 colours beside the 20 Windows system colours. Returns nothing only for
 // None on a picture with more colours than a palette holds: the caller then chooses another mode.
