@@ -125,6 +125,28 @@ TEST(ProjectModel, SoundPoolCountsReferences)
     EXPECT_FALSE(project.HasMedia());
 }
 
+TEST(ProjectModel, RemovingAPoolEntryShiftsTheLaterOnesDown)
+{
+    TTVXFile project;
+    AddFrames(project, 3);
+    const char* names[] = {"/m/a.wav", "/m/b.mid", "/m/c.mp3"};
+    for (int i = 0; i < 3; ++i) {
+        project.Select(i);
+        project.AddSound(names[i], PlayOnce);
+    }
+    project.Select(2);
+    project.AddSound(names[1], PlayContinuous);
+    project.Select(0);
+    project.RemoveSound(0);
+    ASSERT_EQ(project.MediaPool().size(), 2u);
+    EXPECT_EQ(project.MediaPool()[0]->FileName, "/m/b.mid");
+    EXPECT_EQ(project.MediaPool()[0]->UseCount, 2);
+    EXPECT_EQ(project.Images(1)->Sounds[0]->MediaIndex, 0);
+    EXPECT_EQ(project.Images(2)->Sounds[0]->MediaIndex, 1);
+    EXPECT_EQ(project.Images(2)->Sounds[1]->MediaIndex, 0);
+    EXPECT_EQ(project.MediaFlags, MediaMidi | MediaMp3);
+}
+
 TEST(ProjectModel, OperationsOnNoCurrentFrameDoNothing)
 {
     TTVXFile project;
