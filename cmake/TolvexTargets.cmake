@@ -4,6 +4,11 @@
 function(tvx_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Woverloaded-virtual -Werror)
+  # GCC 12 reports impossible overlaps inside std::string concatenation at -O3 (a known false positive of
+  # its -Wrestrict); keep the optimised builds buildable without hiding anything real.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # tvx_layer(NAME FOLDER [RECURSE] LINK libs...)
