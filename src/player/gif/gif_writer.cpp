@@ -5,7 +5,7 @@
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "player/gif/colour_reduction.h"
+#include "image/color_reduction.h"
 #include "player/gif/gif_blocks.h"
 #include "player/gif/lzw.h"
 
@@ -89,29 +89,56 @@ void writeOwnExtension(ByteWriter& w, std::span<const std::uint8_t> data)
 
 } // namespace
 
+namespace {
+
+// The minimum code size for a palette of count entries, from the depths a palette picture has: 1 bit
+// (written as 2), 4 or 8.
+int minimumCodeSizeFor(int count)
+{
+    if (count <= 2)
+        return 2;
+    if (count <= 16)
+        return 4;
+    return 8;
+}
+
+} // namespace
+
 void TTolvex::encodeFrame(TTolvexFrame& frame, const image::Bitmap& picture)
 {
     // A frame with pixels of its own marks transparent pixels with alpha 0; a new picture also by its
-    // transparent colour. Either way the transparent pixels get an index no opaque pixel uses, and a frame
-    // without any transparent pixel is written opaque (otherwise index 0 would vanish in every viewer).
-    gif::TransparentPixels mode = gif::TransparentPixels::None;
-    if (frame.PixelCount > 0 && frame.Transparent)
-        mode = gif::TransparentPixels::ZeroAlpha;
-    else if (frame.PixelCount == 0 && picture.transparent)
-        mode = gif::TransparentPixels::AlphaOrColour;
-    gif::ReducedPicture reduced = gif::ReduceColours(picture, mode);
+    // transparent colour. Either way the transparent pixels get an entry that no opaque pixel maps to, and
+    // a frame without any transparent pixel is written opaque (a transparent index on an opaque picture
+    // would make its colour vanish in every viewer). Few colours are kept exactly, so a GIF read and
+    // written again keeps every pixel; more are quantised.
+    image::Bitmap source = picture;
+    auto entry = image::TransparentEntry::None;
+    if (frame.PixelCount > 0 && frame.Transparent) {
+        source.transparent = false;
+        entry = image::TransparentEntry::Reserve;
+    } else if (frame.PixelCount == 0 && picture.transparent) {
+        entry = image::TransparentEntry::Reserve;
+    }
+    auto reduced = image::ReducePicture(source, image::ReductionMode::Quantize, image::DitherMode::FloydSteinberg,
+                                        image::MaxPaletteBits, entry);
+    if (!reduced)
+        throw core::TolvexException("Bitmap not supported");
 
     frame.Interlaced = false;
-    frame.LocalPalette = std::move(reduced.palette);
-    frame.Transparent = reduced.transparentIndex >= 0;
+    frame.LocalPalette.rgb.clear();
+    for (const image::Argb c : reduced->palette)
+        frame.LocalPalette.rgb.insert(frame.LocalPalette.rgb.end(), {static_cast<std::uint8_t>(c >> 16),
+                                                                     static_cast<std::uint8_t>(c >> 8),
+                                                                     static_cast<std::uint8_t>(c)});
+    frame.Transparent = reduced->transparentIndex >= 0;
     if (frame.Transparent)
-        frame.Control.transparentIndex = static_cast<std::uint8_t>(reduced.transparentIndex);
+        frame.Control.transparentIndex = static_cast<std::uint8_t>(reduced->transparentIndex);
     frame.Descriptor.width = static_cast<std::uint16_t>(picture.width());
     frame.Descriptor.height = static_cast<std::uint16_t>(picture.height());
     frame.PixelCount = static_cast<std::uint32_t>(picture.pixelCount());
 
     std::vector<std::uint8_t> data;
-    gif::LzwEncode(gif::MinimumCodeSizeFor(frame.LocalPalette.count()), reduced.indices, data);
+    gif::LzwEncode(minimumCodeSizeFor(frame.LocalPalette.count()), reduced->indices, data);
     frame.ImageData = gif::SharedBytes(std::move(data));
     frame.Indices.clear();
 }
