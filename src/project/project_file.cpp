@@ -39,6 +39,9 @@ constexpr std::uint64_t DeflateMaxRatio = 1032;
 constexpr std::uint64_t ArchiveMaxRatio = 16400;
 // Whatever a file claims, no body beyond this is inflated.
 constexpr std::uint64_t MaxBodySize = std::uint64_t(1) << 30;
+// Pictures compress very well (RLE bitmaps, flat JPEGs), so a small body can describe frames far larger
+// than itself; the decoded frames of one project stay below this many pixels (2 GiB of ARGB).
+constexpr std::uint64_t MaxProjectPixels = std::uint64_t(1) << 29;
 
 std::string Stored(const std::string& text)
 {
@@ -369,6 +372,7 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
     const std::uint16_t frameCount = reader.u16();
     reader.require(std::size_t(frameCount) * MinFrameRecordSize);
     m_images.reserve(frameCount);
+    std::uint64_t pixels = 0;
 
     for (std::uint16_t f = 0; f < frameCount; ++f) {
         auto frame = NewImage();
@@ -406,6 +410,9 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
             MediaFlags |= MediaEffects;
         }
         DecodeFrameData(*frame);
+        pixels += frame->Bitmap.pixelCount();
+        if (pixels > MaxProjectPixels)
+            throw core::FormatError("Project frames too large");
         frame->Index = static_cast<std::int16_t>(m_images.size());
         m_images.push_back(std::move(frame));
     }
