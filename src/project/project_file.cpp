@@ -106,6 +106,18 @@ void SetOptionsWord(TTVXFile& project, std::uint16_t word)
     project.FitToScreen = (word & 0x10) != 0;
 }
 
+// The kind follows the picture's name, as players expect; a name whose extension has no picture code
+// (".jpeg", ".bmp.bak") would store 0 and lose the picture, so the known kind is kept then.
+std::uint8_t StoredBackgroundKind(const TTVXFile& project)
+{
+    if (project.BackgroundImage.empty())
+        return project.BackgroundKind;
+    const auto code = core::FileTypeCode(project.BackgroundImage);
+    if (code == core::GifFileCode || code == core::BmpFileCode || code == core::JpgFileCode)
+        return static_cast<std::uint8_t>(code);
+    return project.BackgroundKind;
+}
+
 std::string JoinComments(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -332,8 +344,7 @@ bool TTVXFile::SaveToStream(core::ByteWriter& stream)
         body.u16(OptionsWord(*this));
         body.u32(BackgroundColor);
         WriteZString(body, BackgroundImage);
-        body.u8(BackgroundImage.empty() ? BackgroundKind
-                                        : static_cast<std::uint8_t>(core::FileTypeCode(BackgroundImage)));
+        body.u8(StoredBackgroundKind(*this));
         body.u32(CheckedU32(BackgroundData.size(), "Background picture"));
         body.bytes(BackgroundData);
         body.u16(Loop);

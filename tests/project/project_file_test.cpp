@@ -316,6 +316,31 @@ TEST_F(ProjectFileTest, PlainColourBackgroundDropsThePicture)
     EXPECT_EQ(loaded.MediaFlags & MediaProjectBackground, 0);
 }
 
+TEST_F(ProjectFileTest, BackgroundKindFollowsThePictureName)
+{
+    const struct {
+        const char* name;
+        std::uint8_t kind;
+        std::uint8_t stored;
+    } cases[] = {
+        {"", 52, 52}, {"/p/back.gif", 52, 50}, {"/p/back.BMP", 50, 51}, {"/p/back.jpg", 0, 52},
+        {"/p/back.jpeg", 52, 52}, // no code of its own: the kind given is kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTVXFile project;
+        project.SetBackgroundImage(c.name);
+        project.BackgroundKind = c.kind;
+        project.BackgroundData = {1};
+        core::ByteWriter body;
+        ASSERT_TRUE(project.SaveToStream(body));
+        TTVXFile loaded;
+        loaded.LoadFromStream(body.data(), 0x8805);
+        EXPECT_EQ(loaded.BackgroundKind, c.stored);
+        EXPECT_EQ(loaded.MediaFlags, MediaProjectBackground);
+    }
+}
+
 TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndTheUnsavedState)
 {
     TTVXFile project;

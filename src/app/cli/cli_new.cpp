@@ -235,7 +235,9 @@ int RunNew(const std::vector<std::string>& arguments)
             tvx.SetBackgroundColor(ParseColor(next()));
         } else if (option == "--background-image") {
             const std::string picture = next();
-            const int code = core::FileTypeCode(picture);
+            int code = core::FileTypeCode(picture);
+            if (core::UpperExtension(picture) == ".JPEG")
+                code = core::JpgFileCode;
             if (code != core::GifFileCode && code != core::BmpFileCode && code != core::JpgFileCode)
                 Fail("--background-image \"" + picture + "\": expected a GIF, BMP or JPEG picture");
             tvx.BackgroundData = core::ReadWholeFile(picture);
