@@ -264,6 +264,8 @@ std::vector<std::uint8_t> ReadSoundFile(const std::string& fileName)
 
 std::vector<std::uint8_t> Deflate(std::span<const std::uint8_t> data)
 {
+    if (data.size() > std::numeric_limits<uInt>::max())
+        throw core::TolvexException("Project too large");
     z_stream stream{};
     if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
         throw core::TolvexException("Compression error");
