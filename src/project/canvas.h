@@ -23,7 +23,8 @@ public:
 
     // Called with the project's Width and Height whenever either changes, and 0 x 0 on creation.
     virtual void SetBitmapSize(int width, int height) = 0;
-    // Removes the current frame layer, if any; the rubber-band handle survives and is re-attached.
+    // Removes the current frame layer, if any, and forgets its drag callback; the rubber-band handle
+    // survives and is re-attached to the next layer. The project calls it when it goes away.
     virtual void DropFrameLayer() = 0;
     // Shows a 32-bit picture (transparent pixels already 0) as the one frame layer at the given place.
     // Throws on failure; the implementation then leaves no half-built layer behind.

@@ -219,6 +219,9 @@ TTVXFile::TTVXFile(TCanvas* canvas) : m_canvas(canvas)
 TTVXFile::~TTVXFile()
 {
     try {
+        // The layer's drag callback points at this project.
+        if (m_canvas != nullptr)
+            m_canvas->DropFrameLayer();
         Clear();
     } catch (...) {
         // Destruction cannot report; whatever temporary file survives is in the delete list.
