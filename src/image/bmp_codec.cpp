@@ -251,8 +251,8 @@ void decodeUncompressed(core::ByteReader& reader, const InfoHeader& header, cons
 // RLE8 and RLE4 (BITMAPINFOHEADER compression 1 and 2): pairs of a count and a value; a zero count
 // introduces an escape: 0 end of line, 1 end of bitmap, 2 delta (dx, dy), 3..255 a literal run padded to
 // a 16-bit boundary. Runs that reach past a row or the last row are clipped: broken files aim exactly
-// there. Skipped pixels stay 0 (transparent). Data that ends before the end-of-bitmap code leaves what
-// was decoded.
+// there. Skipped pixels stay 0 (transparent). Data that ends between codes before the end-of-bitmap
+// code leaves what was decoded; a literal run cut short is a broken file.
 void decodeRle(core::ByteReader& reader, const InfoHeader& header, const std::vector<Argb>& palette, Bitmap& bitmap)
 {
     const bool four = header.compression == Rle4Compression;
