@@ -97,10 +97,10 @@ std::string EffectNames()
     return names;
 }
 
-void AddEffect(TTVXFile& tvx, const std::string& spec)
+void AddEffect(TTVXFile& tvx, const std::string& request)
 {
-    const auto equals = spec.find('=');
-    const std::string name = spec.substr(0, equals);
+    const auto equals = request.find('=');
+    const std::string name = request.substr(0, equals);
     const project::TPlugInCode* row = nullptr;
     if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
         if (name.size() <= 5)
@@ -113,7 +113,7 @@ void AddEffect(TTVXFile& tvx, const std::string& spec)
 
     std::vector<std::int32_t> values;
     if (equals != std::string::npos) {
-        std::string rest = spec.substr(equals + 1);
+        std::string rest = request.substr(equals + 1);
         std::size_t start = 0;
         while (start <= rest.size()) {
             const auto comma = rest.find(',', start);
@@ -228,9 +228,9 @@ int RunNew(const std::vector<std::string>& arguments)
                 Fail("--play-mode follows a --sound on the same frame");
             frame.Sounds.back()->PlayMode = mode;
         } else if (option == "--effect") {
-            const std::string spec = next();
+            const std::string request = next();
             requireFrame(option);
-            AddEffect(tvx, spec);
+            AddEffect(tvx, request);
         } else if (option == "--background-color") {
             tvx.SetBackgroundColor(ParseColor(next()));
         } else if (option == "--background-image") {
