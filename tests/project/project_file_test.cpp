@@ -367,7 +367,7 @@ TEST_F(ProjectFileTest, OtherMagicLoadsNothingAndSaysNothing)
     EXPECT_TRUE(core::DefaultTerminalInteraction().transcript().empty()) << Transcript();
 }
 
-// Files written by an independent writer from the published layout.
+// Files written by an independent writer straight from the byte layout.
 class HandBuiltFixtures : public ProjectFileTest {
 protected:
     void SetUp() override
