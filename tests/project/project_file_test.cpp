@@ -479,6 +479,22 @@ TEST_F(HandBuiltFixtures, OldestVersionWarnsAndTakesAuthorAndURL)
     EXPECT_EQ(project.URL, "http://b.c");
 }
 
+TEST_F(HandBuiltFixtures, OldestVersionDeclinedStaysEmpty)
+{
+    class Declining : public core::TerminalInteraction {
+    protected:
+        core::WarningAnswer onWarning(int, const std::string&) override { return {false, false}; }
+    } declining;
+    core::SetInteraction(&declining);
+    TTVXFile project;
+    const bool loaded = project.LoadFromFile((dir / "oldest.tvx").string());
+    core::SetInteraction(nullptr);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(project.Author, "");
+    EXPECT_EQ(project.URL, "http://");
+    EXPECT_EQ(project.Count(), 0);
+}
+
 TEST_F(HandBuiltFixtures, UnknownVersion)
 {
     TTVXFile project;
