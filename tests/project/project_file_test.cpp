@@ -266,6 +266,8 @@ TEST_F(ProjectFileTest, PicturesBecomeFramesAndJpegBytesTravelUnchanged)
     EXPECT_EQ(loaded.Images(0)->Bitmap, first.Bitmap);
     EXPECT_EQ(loaded.Images(1)->Bitmap.pixel(2, 1), 0xFF0000FFu);
     // A changed JPEG frame shows its JPEG again.
+    ASSERT_TRUE(loaded.SaveToFile((dir / "j2.tvx").string()));
+    EXPECT_EQ(Bytes(dir / "j.tvx"), Bytes(dir / "j2.tvx"));
     loaded.Images(0)->Bitmap = image::Bitmap(1, 1);
     loaded.ImageChanged();
     EXPECT_EQ(loaded.Images(0)->Bitmap.width(), 6);
