@@ -590,6 +590,22 @@ TEST_F(ProjectFileTest, DamagedFilesFailCleanly)
     }
 }
 
+TEST_F(ProjectFileTest, EveryTruncationOfABodyIsAnError)
+{
+    TTVXFile source;
+    Fill(source);
+    source.RebuildMediaPool();
+    core::ByteWriter writer;
+    ASSERT_TRUE(source.SaveToStream(writer));
+    const auto& body = writer.data();
+    const auto before = TemporaryFolderContents();
+    for (std::size_t length = 0; length < body.size(); ++length) {
+        TTVXFile project;
+        EXPECT_THROW(project.LoadFromStream(std::span(body).first(length), 0x8805), core::TolvexException) << length;
+    }
+    EXPECT_EQ(TemporaryFolderContents(), before);
+}
+
 TEST_F(ProjectFileTest, SoundRecordsAreSanitisedAndChecked)
 {
     const auto bodyWithSound = [](const std::string& extension, std::uint16_t referenceIndex) {
