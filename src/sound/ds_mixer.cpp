@@ -163,17 +163,7 @@ void TDSMixerChannel::Stop()
         {
             std::lock_guard ring(m_ringLock);
             wasPlaying = m_playing.exchange(false);
-            m_endTimeMs = 0;
-            m_endFrame = -1;
-            m_stopTick = 0;
-            m_chunksWritten = 0;
-            m_framesConsumed = 0;
-            m_drained = false;
-            m_timeMap.Clear();
-            m_seams.clear();
-            if (m_resampler)
-                soxr_clear(m_resampler);
-            m_resamplerFlushed = false;
+            emptyRingLocked();
         }
         if (wasPlaying || m_streamFrame != 0)
             m_decoder->rewind();
@@ -181,6 +171,21 @@ void TDSMixerChannel::Stop()
     }
     if (wasPlaying)
         m_mixer.fireStop(*this);
+}
+
+void TDSMixerChannel::emptyRingLocked()
+{
+    m_endTimeMs = 0;
+    m_endFrame = -1;
+    m_stopTick = 0;
+    m_chunksWritten = 0;
+    m_framesConsumed = 0;
+    m_drained = false;
+    m_timeMap.Clear();
+    m_seams.clear();
+    if (m_resampler)
+        soxr_clear(m_resampler);
+    m_resamplerFlushed = false;
 }
 
 void TDSMixerChannel::SetLoop(bool loop)
@@ -199,17 +204,7 @@ void TDSMixerChannel::SetPositionMs(std::int64_t milliseconds)
         std::lock_guard decode(m_decode);
         std::lock_guard ring(m_ringLock);
         m_playing = false;
-        m_endTimeMs = 0;
-        m_endFrame = -1;
-        m_stopTick = 0;
-        m_chunksWritten = 0;
-        m_framesConsumed = 0;
-        m_drained = false;
-        m_timeMap.Clear();
-        m_seams.clear();
-        if (m_resampler)
-            soxr_clear(m_resampler);
-        m_resamplerFlushed = false;
+        emptyRingLocked();
         m_streamFrame = std::max<std::int64_t>(0, milliseconds) * m_format.sampleRate / 1000;
         m_decoder->seek(m_streamFrame);
     }

@@ -79,6 +79,7 @@ private:
     friend class TDSMixer;
     void refill();
     void refillLocked();
+    void emptyRingLocked();
     void computeStopTimeLocked();
     std::size_t mixInto(float* out, std::size_t frames, int outRate, int outChannels);
     std::size_t takeInput(float* scratch, std::size_t frames, int outChannels);

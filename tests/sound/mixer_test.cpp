@@ -28,6 +28,30 @@ std::vector<float> RenderFor(TDSMixer& mixer, std::size_t frames)
     return out;
 }
 
+// A 44.1 kHz stereo WAV of noise in a scratch folder.
+struct NoiseWav {
+    NoiseWav(const ScratchDir& dir, const std::string& name, std::size_t frames, std::uint32_t seed)
+        : samples(NoiseSamples(frames * 2, seed)), path((dir / name).string())
+    {
+        test::WriteBytes(path, MakePcmWav(44100, 2, samples));
+    }
+    std::vector<std::int16_t> samples;
+    std::string path;
+};
+
+// Counts OnStop events and remembers the mixer time of the last.
+struct StopRecorder {
+    explicit StopRecorder(TDSMixer& mixer)
+    {
+        mixer.OnStop = [this](TDSMixer& m, TDSMixerChannel&) {
+            ++stops;
+            stoppedAt = m.NowMs();
+        };
+    }
+    int stops = 0;
+    std::int64_t stoppedAt = -1;
+};
+
 std::int16_t ToPcm(float x)
 {
     return static_cast<std::int16_t>(std::clamp<long>(std::lrint(x * 32768.0f), -32768, 32767));
@@ -72,9 +96,9 @@ TEST(Mixer, LoopingChannelRepeatsTheFileSampleForSample)
 {
     // 0.37 s of stereo noise: the seams fall inside chunks, never on a chunk boundary.
     ScratchDir dir;
-    const auto samples = NoiseSamples(16317 * 2, 7);
-    const std::string file = (dir / "loop.wav").string();
-    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    const NoiseWav wav(dir, "loop.wav", 16317, 7);
+    const auto& samples = wav.samples;
+    const std::string& file = wav.path;
     for (int bufferLength : {1000, 3000}) {
         TDSMixer mixer(MixerMode::Offline);
         mixer.SetBufferLength(bufferLength);
@@ -93,63 +117,51 @@ TEST(Mixer, LoopingChannelRepeatsTheFileSampleForSample)
 TEST(Mixer, ChannelStopsAfterItsLastSampleAndFiresOnStopOnce)
 {
     ScratchDir dir;
-    const auto samples = NoiseSamples(13230 * 2, 11); // 300 ms
-    const std::string file = (dir / "once.wav").string();
-    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    const NoiseWav wav(dir, "once.wav", 13230, 11); // 300 ms
+    const auto& samples = wav.samples;
+    const std::string& file = wav.path;
     TDSMixer mixer(MixerMode::Offline);
-    int stops = 0;
-    std::int64_t stoppedAt = -1;
-    mixer.OnStop = [&](TDSMixer& m, TDSMixerChannel&) {
-        ++stops;
-        stoppedAt = m.NowMs();
-    };
+    StopRecorder recorder(mixer);
     TDSMixerChannel* channel = mixer.CreateChannel(file);
     channel->Play();
     const auto out = RenderFor(mixer, 44100);
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(recorder.stops, 1);
     EXPECT_FALSE(channel->Playing());
-    EXPECT_GE(stoppedAt, 300);
-    EXPECT_LE(stoppedAt, 320);
+    EXPECT_GE(recorder.stoppedAt, 300);
+    EXPECT_LE(recorder.stoppedAt, 320);
     for (std::size_t i = 0; i < samples.size(); ++i)
         ASSERT_EQ(ToPcm(out[i]), samples[i]) << i;
     // After the end: silence, not the start of the file that the ring holds next.
     for (std::size_t i = samples.size(); i < out.size(); ++i)
         ASSERT_EQ(out[i], 0.0f) << i;
     channel->Stop(); // already stopped: no second event
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(recorder.stops, 1);
 }
 
 TEST(Mixer, ClearingLoopMidwayEndsAtTheEndOfTheCurrentPass)
 {
     ScratchDir dir;
-    const auto samples = NoiseSamples(4410 * 2, 5); // 100 ms
-    const std::string file = (dir / "short.wav").string();
-    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    const NoiseWav wav(dir, "short.wav", 4410, 5); // 100 ms
     TDSMixer mixer(MixerMode::Offline);
-    int stops = 0;
-    std::int64_t stoppedAt = -1;
-    mixer.OnStop = [&](TDSMixer& m, TDSMixerChannel&) {
-        ++stops;
-        stoppedAt = m.NowMs();
-    };
-    TDSMixerChannel* channel = mixer.CreateChannel(file);
+    StopRecorder recorder(mixer);
+    TDSMixerChannel* channel = mixer.CreateChannel(wav.path);
     channel->SetLoop(true);
     channel->Play();
     RenderFor(mixer, 11025); // 250 ms: in the third pass
     channel->SetLoop(false);
     EXPECT_NE(channel->StopTick(), 0);
     RenderFor(mixer, 44100);
-    EXPECT_EQ(stops, 1);
-    EXPECT_GE(stoppedAt, 300);
-    EXPECT_LE(stoppedAt, 320);
+    EXPECT_EQ(recorder.stops, 1);
+    EXPECT_GE(recorder.stoppedAt, 300);
+    EXPECT_LE(recorder.stoppedAt, 320);
 }
 
 TEST(Mixer, StopRewindsAndPlayStartsAgainFromTheBeginning)
 {
     ScratchDir dir;
-    const auto samples = NoiseSamples(8820 * 2, 9);
-    const std::string file = (dir / "r.wav").string();
-    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    const NoiseWav wav(dir, "r.wav", 8820, 9);
+    const auto& samples = wav.samples;
+    const std::string& file = wav.path;
     TDSMixer mixer(MixerMode::Offline);
     TDSMixerChannel* channel = mixer.CreateChannel(file);
     channel->Play();
@@ -172,11 +184,10 @@ TEST(Mixer, OtherRatesAndChannelCountsAreConverted)
     const std::string file = (dir / "sine.wav").string();
     test::WriteBytes(file, MakePcmWav(22050, 1, sine));
     TDSMixer mixer(MixerMode::Offline);
-    int stops = 0;
-    mixer.OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
+    StopRecorder recorder(mixer);
     mixer.CreateChannel(file)->Play();
     const auto out = RenderFor(mixer, 66150);
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(recorder.stops, 1);
     int crossings = 0;
     double energy = 0;
     for (std::size_t f = 4410; f < 39690; ++f) { // 0.1 s .. 0.9 s
@@ -231,9 +242,9 @@ TEST(MixerDevice, LoopingThroughTheDiskDriverHasNoSeams)
     AudioDevice::Shared().Shutdown();
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    const auto samples = NoiseSamples(4851 * 2, 21); // 110 ms
-    const std::string file = (dir / "dev.wav").string();
-    test::WriteBytes(file, MakePcmWav(44100, 2, samples));
+    const NoiseWav wav(dir, "dev.wav", 4851, 21); // 110 ms
+    const auto& samples = wav.samples;
+    const std::string& file = wav.path;
     {
         TDSMixer mixer(MixerMode::Device);
         TDSMixerChannel* channel = mixer.CreateChannel(file);
@@ -277,6 +288,37 @@ TEST(MixerDevice, NonLoopingChannelStopsOnTimeThroughTheDevice)
     EXPECT_LE(elapsed, 300);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(stops.load(), 1);
+}
+
+} // namespace
+} // namespace tvx::sound
+
+namespace tvx::sound {
+namespace {
+
+TEST(MixerDevice, WithoutAnOutputNothingIsAvailableAndSoundsStillEndQuietly)
+{
+    test::ScratchDir dir;
+    const std::string file = (dir / "quiet.wav").string();
+    test::WriteBytes(file, test::MakePcmWav(44100, 2, test::NoiseSamples(4410 * 2, 6))); // 100 ms
+    AudioDevice::Shared().Shutdown();
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(AudioDevice::Shared().Available());
+    {
+        TDSMixer mixer(MixerMode::Device);
+        std::atomic<int> stops{0};
+        mixer.OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
+        TDSMixerChannel* channel = mixer.CreateChannel(file);
+        EXPECT_NO_THROW(channel->Play());
+        const auto start = std::chrono::steady_clock::now();
+        while (channel->Playing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(channel->Playing());
+        EXPECT_EQ(stops.load(), 1);
+    }
+    AudioDevice::Shared().Shutdown();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_TRUE(AudioDevice::Shared().Available());
 }
 
 } // namespace
