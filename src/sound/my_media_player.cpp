@@ -27,12 +27,13 @@ std::uint16_t NextDeviceId()
     return id;
 }
 
-void SayMidiIsSilentOnce()
+// Said once per run: every MIDI sound after it is just as silent, for the same reason.
+void SayMidiIsSilentOnce(const std::string& why)
 {
     static std::atomic<bool> said{false};
     if (!said.exchange(true))
-        core::ShowMessage("MIDI sounds are silent: no General MIDI SoundFont was found. Set \"SoundFont\" to "
-                          "an .sf2 file or install a GM SoundFont.",
+        core::ShowMessage("MIDI sounds are silent: " + why
+                              + ". Set \"SoundFont\" to a General MIDI .sf2 file or install a GM SoundFont.",
                           core::MessageKind::Warning);
 }
 
@@ -139,12 +140,11 @@ void TMyMediaPlayer::openMci()
     freeChannel(m_mciChannel);
     m_lastFlags = 0;
     if (m_mediaKind == mkMidi) {
-        if (FindSoundFont().empty()) {
-            SayMidiIsSilentOnce();
-            return;
-        }
         try {
             m_mciChannel = m_mixer->CreateChannel(m_fileName, OpenMidiDecoder(m_fileName, m_mixer->Frequency()));
+        } catch (const SoundFontError& error) {
+            SayMidiIsSilentOnce(error.what());
+            return;
         } catch (const std::exception& error) {
             m_lastError = OpenFailedCode;
             const std::string text = error.what();

@@ -1,6 +1,8 @@
 #include "core/byte_io.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
+#include "core/interaction.h"
+#include "core/settings.h"
 #include "core/temporary_file.h"
 #include "sound/my_media_player.h"
 #include "sound_fixtures.h"
@@ -276,6 +278,38 @@ TEST(ModulePlayer, OperationsKeepTheirOrderAndEvents)
     player.DeInit(false); // no instance: nothing
     EXPECT_EQ(events, "ILSD");
     EXPECT_EQ(mixer.Count(), 0);
+}
+
+} // namespace
+} // namespace tvx::sound
+
+namespace tvx::sound {
+namespace {
+
+TEST(MediaPlayer, MidiWithoutAUsableSoundFontIsSilentAndSaysWhyOnce)
+{
+    const fs::path midi = test::SharedDir() / "corpus/midi/jazz-soft/test-c-major-scale.mid";
+    if (!fs::exists(midi))
+        GTEST_SKIP();
+    ScratchDir dir;
+    const std::string junk = (dir / "junk.sf2").string();
+    test::WriteBytes(junk, std::vector<std::uint8_t>(256, 7));
+    core::SetString("SoundFont", junk);
+    auto& terminal = core::DefaultTerminalInteraction();
+    terminal.clearTranscript();
+    for (int round = 0; round < 2; ++round) {
+        TMyMediaPlayer player(MixerMode::Offline);
+        player.SetFileName(midi.string());
+        EXPECT_NO_THROW(player.Open());
+        EXPECT_FALSE(player.Ready());
+        EXPECT_NO_THROW(player.Play());
+    }
+    test::ResetSettingsStore();
+    int said = 0;
+    for (const std::string& line : terminal.transcript())
+        if (line.find("MIDI sounds are silent: the SoundFont " + junk + " cannot be loaded") != std::string::npos)
+            ++said;
+    EXPECT_EQ(said, 1);
 }
 
 } // namespace

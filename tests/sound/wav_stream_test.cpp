@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace tvx::sound {
 namespace {
@@ -237,10 +236,10 @@ TEST(Conversion, DefaultEncoderGivesIntermediateFormatThatSoxHearsAsTheSame)
     ASSERT_TRUE(test::RunTool({"sh", "-c",
                                "sox -q -m -v 1 '" + ours + "' -v -1 '" + reference + "' -n stat 2>'" + report + "'"}));
     const auto text = core::ReadWholeFile(report);
-    std::smatch match;
     const std::string s(text.begin(), text.end());
-    ASSERT_TRUE(std::regex_search(s, match, std::regex("RMS\\s+amplitude:\\s+([0-9.]+)")));
-    const double rmsDifference = std::stod(match[1]);
+    const std::size_t row = s.find("RMS     amplitude:");
+    ASSERT_NE(row, std::string::npos) << s;
+    const double rmsDifference = std::stod(s.substr(s.find(':', row) + 1));
     RecordProperty("rms_difference", std::to_string(rmsDifference));
     EXPECT_LT(rmsDifference, 0.004); // 8-bit steps alone are 0.0023
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +47,12 @@ protected:
 
     StreamFormat m_format;
     std::int64_t m_lengthFrames = -1;
+};
+
+// The SoundFont MIDI needs is missing or unreadable: MIDI is silent, which is not the file's fault.
+class SoundFontError : public core::TolvexException {
+public:
+    using core::TolvexException::TolvexException;
 };
 
 // Each opener throws core::TolvexException with a clear message when the file is not of its kind or

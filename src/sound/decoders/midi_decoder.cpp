@@ -46,7 +46,7 @@ public:
         m_synth = new_fluid_synth(m_settings);
         if (!m_synth || fluid_synth_sfload(m_synth, soundFont.c_str(), 1) == FLUID_FAILED) {
             release();
-            throw core::TolvexException("Cannot load the SoundFont " + soundFont);
+            throw SoundFontError("the SoundFont " + soundFont + " cannot be loaded");
         }
         m_format.sampleRate = renderRate;
         m_format.channels = 2;
@@ -141,7 +141,7 @@ std::unique_ptr<Decoder> OpenMidiDecoder(const std::string& fileName, int render
 {
     const std::string font = FindSoundFont();
     if (font.empty())
-        throw core::TolvexException("No General MIDI SoundFont");
+        throw SoundFontError("no General MIDI SoundFont was found");
     return std::make_unique<MidiDecoder>(fileName, renderRate, font);
 }
 
