@@ -407,11 +407,7 @@ std::size_t TDSMixerChannel::mixInto(float* out, std::size_t frames, int outRate
 
 // --- TDSMixer --------------------------------------------------------------------------------------
 
-TDSMixer::TDSMixer(MixerMode mode) : m_mode(mode)
-{
-    if (m_mode == MixerMode::Device)
-        m_timer = std::thread([this] { timerThread(); });
-}
+TDSMixer::TDSMixer(MixerMode mode) : m_mode(mode) {}
 
 TDSMixer::~TDSMixer()
 {
@@ -585,8 +581,12 @@ void TDSMixer::playStarted()
         m_nextRefillMs = NowMs() + ChunkMs;
         return;
     }
-    if (!m_attached.exchange(true))
+    // The timer thread and the device are taken on the first play: a player holds one mixer per sound,
+    // and most of them may never play.
+    if (!m_attached.exchange(true)) {
         AudioDevice::Shared().Attach(this, m_format);
+        m_timer = std::thread([this] { timerThread(); });
+    }
     {
         std::lock_guard lock(m_timerLock);
         m_timerPoke = true;
