@@ -58,17 +58,16 @@ constexpr int MaxPaletteBits = 8;
 // reserved and needed, fit in maxColours entries becomes a palette of exactly those colours in the order
 // they first appear (the transparent entry last), and every pixel keeps its colour. Returns nothing when
 // there are more.
-std::optional<IndexedPicture> ExactColours(const Bitmap& picture, TransparentEntry transparency,
-                                           int maxColours = 256);
+std::optional<IndexedPicture> ExactColours(const Bitmap& picture, TransparentEntry transparency, int maxColours = 256);
 
 // Reduces a picture to a palette with the given mode and dither mode. paletteBits (3..8, clamped) is
 // the palette size of Quantize as a power of two, the transparent entry included; the other modes ignore
-// it. A fixed palette that is full gives up its entry nearest to another for the transparent one. Quantize keeps the exact
-// colours when there are few enough and otherwise generates a palette with libimagequant;
-// QuantizeWindows generates 236 colours beside the 20 Windows system colours. Returns nothing only for
-// None on a picture with more colours than a palette holds: the caller then chooses another mode.
-// Every mode dithers with our own kernels; transparent pixels neither receive nor spread error.
-// Throws core::TolvexException("Colour reduction failed") when palette generation fails.
+// it. A fixed palette that is full gives up its entry nearest to another for the transparent one. Quantize keeps the
+// exact colours when there are few enough and otherwise generates a palette with libimagequant; QuantizeWindows
+// generates 236 colours beside the 20 Windows system colours. Returns nothing only for None on a picture with more
+// colours than a palette holds: the caller then chooses another mode. Every mode dithers with our own kernels;
+// transparent pixels neither receive nor spread error. Throws core::TolvexException("Colour reduction failed") when
+// palette generation fails.
 std::optional<IndexedPicture> ReducePicture(const Bitmap& picture, ReductionMode mode, DitherMode dither,
                                             int paletteBits = MaxPaletteBits,
                                             TransparentEntry transparency = TransparentEntry::None);
