@@ -232,18 +232,23 @@ private:
     int m_bits = 0;
 };
 
-// Open-addressing table from (prefix code, pixel) to the code of that string. Slots carry the generation
-// they were filled in, so emptying the table after a clear code is one increment.
+// Open-addressing table from (prefix code, pixel) to the code of that string. A slot holds the 20-bit key
+// with the generation it was filled in above it, so a lookup is one compare and emptying the table after
+// a clear code is one increment.
 class StringTable {
 public:
     static constexpr std::size_t Slots = 16384; // power of two, four times the codes it ever holds
 
-    StringTable() { m_slots.fill(0); }
+    StringTable()
+    {
+        m_keys.fill(0);
+        m_codes.fill(0);
+    }
 
     void clear()
     {
-        if (++m_generation == 0x1000) { // 12 generation bits; refill rarely
-            m_slots.fill(0);
+        if (++m_generation == 0x1000) { // 12 generation bits; start over rarely
+            m_keys.fill(0);
             m_generation = 1;
         }
     }
@@ -252,15 +257,18 @@ public:
     int find(int prefixCode, int pixel, std::size_t& slot) const
     {
         const std::uint32_t key = (static_cast<std::uint32_t>(prefixCode) << 8) | static_cast<std::uint32_t>(pixel);
-        std::size_t s = (key * 2654435761u) >> 18 & (Slots - 1);
+        const std::uint32_t tagged = (m_generation << 20) | key;
+        // Children of one string spread over the pixel bits while neighbouring codes stay close: cheaper
+        // than a multiplicative hash, and kinder to the cache on flat pictures.
+        std::size_t s = (static_cast<std::uint32_t>(prefixCode) ^ (static_cast<std::uint32_t>(pixel) << 6)) & (Slots - 1);
         for (;;) {
-            const std::uint64_t entry = m_slots[s];
-            if ((entry >> 52) != m_generation) {
+            const std::uint32_t entry = m_keys[s];
+            if (entry == tagged)
+                return m_codes[s];
+            if ((entry >> 20) != m_generation) {
                 slot = s;
                 return -1;
             }
-            if (static_cast<std::uint32_t>(entry & 0xFFFFFFFFu) == key)
-                return static_cast<int>((entry >> 32) & 0xFFFFu);
             s = (s + 1) & (Slots - 1);
         }
     }
@@ -268,12 +276,14 @@ public:
     void insert(std::size_t slot, int prefixCode, int pixel, int code)
     {
         const std::uint32_t key = (static_cast<std::uint32_t>(prefixCode) << 8) | static_cast<std::uint32_t>(pixel);
-        m_slots[slot] = (std::uint64_t(m_generation) << 52) | (std::uint64_t(static_cast<unsigned>(code)) << 32) | key;
+        m_keys[slot] = (m_generation << 20) | key;
+        m_codes[slot] = static_cast<std::uint16_t>(code);
     }
 
 private:
-    std::array<std::uint64_t, Slots> m_slots;
-    std::uint64_t m_generation = 1;
+    std::array<std::uint32_t, Slots> m_keys;
+    std::array<std::uint16_t, Slots> m_codes;
+    std::uint32_t m_generation = 1;
 };
 
 } // namespace
@@ -284,15 +294,18 @@ void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::v
         throw core::TolvexException("Bad LZW code size");
     const int clearCode = 1 << minimumCodeSize;
     const int endCode = clearCode + 1;
-    for (const std::uint8_t p : pixels) {
-        if (p >= clearCode)
-            throw core::TolvexException("Pixel outside the palette");
+    if (minimumCodeSize < 8) {
+        for (const std::uint8_t p : pixels) {
+            if (p >= clearCode)
+                throw core::TolvexException("Pixel outside the palette");
+        }
     }
 
     out.push_back(static_cast<std::uint8_t>(minimumCodeSize));
     out.reserve(out.size() + pixels.size() / 2 + 64);
     BitPacker packer(out);
-    auto table = std::make_unique<StringTable>();
+    const auto tableOwner = std::make_unique<StringTable>();
+    StringTable& table = *tableOwner;
 
     int width = minimumCodeSize + 1;
     int capacity = 1 << width;
@@ -306,14 +319,14 @@ void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::v
             continue;
         }
         std::size_t slot = 0;
-        const int found = table->find(current, g, slot);
+        const int found = table.find(current, g, slot);
         if (found >= 0) {
             current = found;
             continue;
         }
         packer.put(current, width);
         ++lastCode;
-        table->insert(slot, current, g, lastCode);
+        table.insert(slot, current, g, lastCode);
         current = g;
         if (lastCode == capacity) {
             capacity *= 2;
@@ -327,7 +340,7 @@ void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::v
             lastCode = endCode;
             width = minimumCodeSize + 1;
             capacity = 1 << width;
-            table->clear();
+            table.clear();
         }
     }
     // A string is pending unless the last pixel was already sent before a clear code. The decoder adds a
