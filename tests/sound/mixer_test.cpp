@@ -331,3 +331,37 @@ TEST(MixerDevice, WithoutAnOutputNothingIsAvailableAndSoundsStillEndQuietly)
 
 } // namespace
 } // namespace tvx::sound
+
+namespace tvx::sound {
+namespace {
+
+TEST(Mixer, FileSinkSavesWhatAnOfflineMixerRenders)
+{
+    test::ScratchDir dir;
+    const auto samples = test::NoiseSamples(3000 * 2, 17);
+    const std::string file = (dir / "in.wav").string();
+    test::WriteBytes(file, test::MakePcmWav(44100, 2, samples));
+    TDSMixer mixer(MixerMode::Offline);
+    mixer.CreateChannel(file)->Play();
+    const std::string out = (dir / "out.wav").string();
+    RenderToWavFile(out, mixer.OutputFormat(), 4001, [&](float* buffer, std::size_t frames) { mixer.Render(buffer, frames); });
+    int channels = 0;
+    int rate = 0;
+    const auto back = test::ReadWavSamples(out, &channels, &rate);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(rate, 44100);
+    ASSERT_EQ(back.size(), 4001u * 2);
+    for (std::size_t i = 0; i < back.size(); ++i)
+        ASSERT_EQ(back[i], i < samples.size() ? samples[i] : 0) << i;
+    // An odd number of data bytes gets its pad byte: 8-bit mono, 3 frames.
+    const std::string odd = (dir / "odd.wav").string();
+    RenderToWavFile(odd, DeviceFormat{8000, 1, 8}, 3, [](float* buffer, std::size_t) { buffer[0] = -1.0f; buffer[1] = 0.5f; });
+    const auto bytes = core::ReadWholeFile(odd);
+    ASSERT_EQ(bytes.size(), 48u);
+    EXPECT_EQ(bytes[44], 0x00); // -1.0
+    EXPECT_EQ(bytes[45], 0xC0); // 0.5
+    EXPECT_EQ(bytes[46], 0x80); // silence
+}
+
+} // namespace
+} // namespace tvx::sound
