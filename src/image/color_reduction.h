@@ -32,7 +32,9 @@ enum class DitherMode {
 };
 
 // Whether transparent pixels get a palette entry of their own. A pixel is transparent when its alpha is 0,
-// or when the bitmap's `transparent` flag is set and its colour equals `transparentColor`.
+// or when the bitmap's `transparent` flag is set and its colour equals `transparentColor`. Any other alpha
+// counts as opaque, since a palette picture has no partial transparency. Without a reserved entry every
+// pixel is reduced by its colour alone.
 enum class TransparentEntry { None, Reserve };
 
 // An 8-bit palette picture. Opaque palette entries have alpha 255; the reserved transparent entry, when
@@ -73,7 +75,8 @@ std::optional<IndexedPicture> ReducePicture(const Bitmap& picture, ReductionMode
                                             TransparentEntry transparency = TransparentEntry::None);
 
 // Maps every pixel to the nearest opaque palette entry with the chosen dithering; transparent pixels (as
-// above) take transparentIndex when it is 0 or more. The palette must have 1..256 entries.
+// above) take transparentIndex when it is 0 or more, and that entry comes back as 0. The palette must
+// have 1..256 entries and, when any pixel is opaque, one entry besides the transparent one.
 IndexedPicture MapToPalette(const Bitmap& picture, const std::vector<Argb>& palette, DitherMode dither,
                             int transparentIndex = -1);
 

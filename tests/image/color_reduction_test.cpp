@@ -191,6 +191,15 @@ TEST(ColorReduction, PicturesWithFewColoursKeepEveryPixel)
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->toBitmap().bits()[9], eight.bits()[9]);
     EXPECT_EQ(kept->palette.size(), 8u);
+    // Quantize-Windows keeps them too, beside the 20 system colours.
+    const auto windows = ReducePicture(eight, ReductionMode::QuantizeWindows, DitherMode::Stucki);
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(windows->palette.size(), 28u);
+    EXPECT_EQ(windows->toBitmap(), [&] {
+        Bitmap expected = eight;
+        expected.sourceBitsPerPixel = 8;
+        return expected;
+    }());
     eight.setPixel(0, 1, Rgb(0x123456));
     const auto squeezed = ReducePicture(eight, ReductionMode::Quantize, DitherMode::Nearest, 3);
     ASSERT_TRUE(squeezed);
