@@ -22,7 +22,8 @@ using namespace tvx::sound;
 std::string CorpusFile(const std::string& name)
 {
     const char* corpus = std::getenv("TVX_BENCH_CORPUS");
-    const std::filesystem::path path = std::filesystem::path(corpus ? corpus : "/tmp/tvx-bench-corpus") / "audio" / name;
+    const std::filesystem::path path =
+        std::filesystem::path(corpus ? corpus : "/tmp/tvx-bench-corpus") / "audio" / name;
     return std::filesystem::exists(path) ? path.string() : std::string();
 }
 
@@ -78,8 +79,7 @@ void BM_SoundPlayToFirstSample(benchmark::State& state)
         channel->Play();
         while (channel->FramesPlayed() == 0)
             std::this_thread::yield();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000.0);
         worstMs = std::max(worstMs, ms);
         channel->Stop();
@@ -88,8 +88,7 @@ void BM_SoundPlayToFirstSample(benchmark::State& state)
 }
 BENCHMARK(BM_SoundPlayToFirstSample)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
-void DecodeWhole(benchmark::State& state, const std::string& name,
-                 std::unique_ptr<Decoder> (*open)(const std::string&))
+void DecodeWhole(benchmark::State& state, const std::string& name, std::unique_ptr<Decoder> (*open)(const std::string&))
 {
     const std::string file = CorpusFile(name);
     if (file.empty()) {

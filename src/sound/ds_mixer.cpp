@@ -60,8 +60,7 @@ double TDSMixerChannelTime::Lookup(std::int64_t position) const
         const Pair& older = m_pairs[static_cast<std::size_t>((m_next - back - 1 + Size) % Size)];
         if (older.position <= position && position < newer.position) {
             const double span = static_cast<double>(newer.position - older.position);
-            return older.timeMs
-                   + (newer.timeMs - older.timeMs) * static_cast<double>(position - older.position) / span;
+            return older.timeMs + (newer.timeMs - older.timeMs) * static_cast<double>(position - older.position) / span;
         }
     }
     throw core::TolvexException("Internal Error: unable to GetPosTime");
@@ -258,8 +257,8 @@ void TDSMixerChannel::refillLocked()
             m_decoder->rewind();
             m_streamFrame = 0;
             pairs.push_back({slotBytes + got * m_format.blockAlign, 0.0});
-            const auto more = static_cast<std::int64_t>(m_decoder->read(
-                slot + static_cast<std::size_t>(got) * channels, static_cast<std::size_t>(m_chunkFrames - got)));
+            const auto more = static_cast<std::int64_t>(m_decoder->read(slot + static_cast<std::size_t>(got) * channels,
+                                                                        static_cast<std::size_t>(m_chunkFrames - got)));
             if (more == 0) {
                 // Nothing after a rewind (a stream that cannot start again): silence, never a busy loop.
                 std::fill(slot + static_cast<std::size_t>(got) * channels,
@@ -376,8 +375,9 @@ std::size_t TDSMixerChannel::mixInto(float* out, std::size_t frames, int outRate
         m_outScratch.resize(frames * oc);
     std::size_t produced = 0;
     while (produced < frames) {
-        const std::size_t wanted = static_cast<std::size_t>(
-            std::ceil(static_cast<double>(frames - produced) * m_format.sampleRate / outRate)) + 1;
+        const std::size_t wanted = static_cast<std::size_t>(std::ceil(static_cast<double>(frames - produced) *
+                                                                      m_format.sampleRate / outRate)) +
+                                   1;
         if (m_inScratch.size() < wanted * oc)
             m_inScratch.resize(wanted * oc);
         const std::size_t n = m_drained ? 0 : takeInput(m_inScratch.data(), wanted, outChannels);
@@ -467,8 +467,8 @@ void TDSMixer::FreeChannel(TDSMixerChannel* channel)
     std::shared_ptr<TDSMixerChannel> owned;
     {
         std::lock_guard lock(m_channelsLock);
-        const auto it = std::find_if(m_channels.begin(), m_channels.end(),
-                                     [channel](const auto& c) { return c.get() == channel; });
+        const auto it =
+            std::find_if(m_channels.begin(), m_channels.end(), [channel](const auto& c) { return c.get() == channel; });
         if (it == m_channels.end())
             return;
         owned = *it;

@@ -110,13 +110,13 @@ private:
     mutable std::mutex m_ringLock;
     std::int64_t m_chunksWritten = 0; // guarded by m_ringLock (written under both)
     std::int64_t m_framesConsumed = 0;
-    std::int64_t m_endFrame = -1;   // ring frame (absolute) where the file first ended
-    double m_endTimeMs = 0;         // EndTimeMs, 0 = not yet
+    std::int64_t m_endFrame = -1; // ring frame (absolute) where the file first ended
+    double m_endTimeMs = 0;       // EndTimeMs, 0 = not yet
     std::int64_t m_stopTick = 0;
-    bool m_drained = false;         // the output has passed the end of a non-looping channel
-    TDSMixerChannelTime m_timeMap;  // under m_ringLock
+    bool m_drained = false;           // the output has passed the end of a non-looping channel
+    TDSMixerChannelTime m_timeMap;    // under m_ringLock
     std::deque<std::int64_t> m_seams; // ring frames (absolute) where the file ended, not yet played past
-    std::int64_t m_streamFrame = 0; // decoder position, under m_decode
+    std::int64_t m_streamFrame = 0;   // decoder position, under m_decode
     std::vector<float> m_decodeScratch;
     soxr* m_resampler = nullptr;
     int m_resamplerRate = 0;

@@ -32,8 +32,8 @@ void SayMidiIsSilentOnce(const std::string& why)
 {
     static std::atomic<bool> said{false};
     if (!said.exchange(true))
-        core::ShowMessage("MIDI sounds are silent: " + why
-                              + ". Set \"SoundFont\" to a General MIDI .sf2 file or install a GM SoundFont.",
+        core::ShowMessage("MIDI sounds are silent: " + why +
+                              ". Set \"SoundFont\" to a General MIDI .sf2 file or install a GM SoundFont.",
                           core::MessageKind::Warning);
 }
 
@@ -64,9 +64,8 @@ std::string FindLibraryFolder()
     std::error_code ignored;
     const std::filesystem::path program = core::ExecutableFolder();
     std::string folder;
-    if (!program.empty()
-        && (std::filesystem::exists(program / "npmod32.dll", ignored)
-            || std::filesystem::exists(program / "elamp.dll", ignored)))
+    if (!program.empty() && (std::filesystem::exists(program / "npmod32.dll", ignored) ||
+                             std::filesystem::exists(program / "elamp.dll", ignored)))
         folder = program.string();
     else
         folder = core::TemporaryFolderSetting();
@@ -79,9 +78,14 @@ std::string FindLibraryFolder()
 
 std::uint16_t MediaKindOfFile(const std::string& fileName)
 {
-    static constexpr std::array<std::pair<const char*, std::uint16_t>, 8> Order = {
-        {{".MID", mkMidi}, {".MP3", mkMp3}, {".WAV", mkWave}, {".MOD", mkMod}, {".ITZ", mkItz},
-         {".S3M", mkS3m}, {".XM", mkXm}, {".MPP", mkMpp}}};
+    static constexpr std::array<std::pair<const char*, std::uint16_t>, 8> Order = {{{".MID", mkMidi},
+                                                                                    {".MP3", mkMp3},
+                                                                                    {".WAV", mkWave},
+                                                                                    {".MOD", mkMod},
+                                                                                    {".ITZ", mkItz},
+                                                                                    {".S3M", mkS3m},
+                                                                                    {".XM", mkXm},
+                                                                                    {".MPP", mkMpp}}};
     const std::string extension = core::UpperExtension(fileName);
     for (const auto& [text, kind] : Order)
         if (extension == text)

@@ -53,12 +53,13 @@ float DecodeSample(const std::uint8_t* p, std::uint16_t tag, int bytes)
     case 2:
         return static_cast<std::int16_t>(p[0] | (p[1] << 8)) / 32768.0f;
     case 3: {
-        const std::int32_t v = static_cast<std::int32_t>((std::uint32_t(p[0]) << 8) | (std::uint32_t(p[1]) << 16)
-                                                         | (std::uint32_t(p[2]) << 24));
+        const std::int32_t v = static_cast<std::int32_t>((std::uint32_t(p[0]) << 8) | (std::uint32_t(p[1]) << 16) |
+                                                         (std::uint32_t(p[2]) << 24));
         return static_cast<float>(v / 2147483648.0);
     }
     default: {
-        const std::int32_t v = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24));
+        const std::int32_t v =
+            static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24));
         return static_cast<float>(v / 2147483648.0);
     }
     }
@@ -123,18 +124,18 @@ bool IsConvertiblePcm(const WaveFormat& format, const std::vector<std::uint8_t>&
     if (format.channels < 1 || format.channels > 8 || format.samplesPerSec < 1000 || format.samplesPerSec > 384000)
         return false;
     if (tag == TagPcm)
-        return format.bitsPerSample >= 8 && format.bitsPerSample <= 32
-               && format.blockAlign == format.channels * BytesPerSample(format);
+        return format.bitsPerSample >= 8 && format.bitsPerSample <= 32 &&
+               format.blockAlign == format.channels * BytesPerSample(format);
     if (tag == TagFloat)
-        return (format.bitsPerSample == 32 || format.bitsPerSample == 64)
-               && format.blockAlign == format.channels * BytesPerSample(format);
+        return (format.bitsPerSample == 32 || format.bitsPerSample == 64) &&
+               format.blockAlign == format.channels * BytesPerSample(format);
     return false;
 }
 
 void TPcmConvertor::Activate()
 {
-    if (!IsConvertiblePcm(InputFormat, InputFormatExtra) || !IsConvertiblePcm(OutputFormat, {})
-        || (OutputFormat.formatTag == TagFloat && OutputFormat.bitsPerSample != 32))
+    if (!IsConvertiblePcm(InputFormat, InputFormatExtra) || !IsConvertiblePcm(OutputFormat, {}) ||
+        (OutputFormat.formatTag == TagFloat && OutputFormat.bitsPerSample != 32))
         throw core::TolvexException(NoDriver);
     m_input.assign(InputBufferSize, 0);
     m_output.clear();
@@ -167,9 +168,9 @@ std::size_t TPcmConvertor::Convert()
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
         std::size_t done = 0;
-        const soxr_error_t error = soxr_oneshot(InputFormat.samplesPerSec, OutputFormat.samplesPerSec,
-                                                static_cast<unsigned>(outChannels), samples.data(), frames, nullptr,
-                                                resampled.data(), outFrames, &done, &io, &quality, nullptr);
+        const soxr_error_t error =
+            soxr_oneshot(InputFormat.samplesPerSec, OutputFormat.samplesPerSec, static_cast<unsigned>(outChannels),
+                         samples.data(), frames, nullptr, resampled.data(), outFrames, &done, &io, &quality, nullptr);
         if (error)
             throw core::TolvexException(std::string("acmStreamConvert ") + error);
         resampled.resize(done * outChannels);
@@ -178,7 +179,8 @@ std::size_t TPcmConvertor::Convert()
     const int outBytes = BytesPerSample(OutputFormat);
     m_output.assign(samples.size() * static_cast<std::size_t>(outBytes), 0);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        EncodeSample(samples[i], OutputFormat.formatTag, outBytes, m_output.data() + i * static_cast<std::size_t>(outBytes));
+        EncodeSample(samples[i], OutputFormat.formatTag, outBytes,
+                     m_output.data() + i * static_cast<std::size_t>(outBytes));
     return m_output.size();
 }
 
@@ -210,7 +212,8 @@ std::vector<std::uint8_t> CompressSound(const std::string& sourceFile, const Wav
         std::vector<float> block(4096 * static_cast<std::size_t>(f.channels));
         while (const std::size_t got = decoder->read(block.data(), 4096))
             all.insert(all.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got * f.channels));
-        a.InputFormat = WaveFormat::Pcm(static_cast<std::uint32_t>(f.sampleRate), static_cast<std::uint16_t>(f.channels), 32);
+        a.InputFormat =
+            WaveFormat::Pcm(static_cast<std::uint32_t>(f.sampleRate), static_cast<std::uint16_t>(f.channels), 32);
         a.InputFormat.formatTag = TagFloat;
         a.InputFormatExtra.clear();
         input.resize(all.size() * 4);

@@ -195,14 +195,23 @@ WavProperties DescribeWav(std::span<const std::uint8_t> bytes)
     if (!haveFormat)
         throw core::TolvexException("Not a WAV file");
     properties.fileSizeText = core::FormatThousands(static_cast<std::int64_t>(bytes.size())) + " bytes";
-    properties.bitsText = std::to_string(properties.format.bitsPerSample)
-                          + (properties.format.channels == 1 ? " bits, Mono" : " bits, Stereo");
+    properties.bitsText = std::to_string(properties.format.bitsPerSample) +
+                          (properties.format.channels == 1 ? " bits, Mono" : " bits, Stereo");
     switch (properties.format.samplesPerSec / 5000) {
-    case 1: properties.sampleText = "8 khz"; break;
-    case 2: properties.sampleText = "11 khz"; break;
-    case 4: properties.sampleText = "22 khz"; break;
-    case 8: properties.sampleText = "44 khz"; break;
-    default: break;
+    case 1:
+        properties.sampleText = "8 khz";
+        break;
+    case 2:
+        properties.sampleText = "11 khz";
+        break;
+    case 4:
+        properties.sampleText = "22 khz";
+        break;
+    case 8:
+        properties.sampleText = "44 khz";
+        break;
+    default:
+        break;
     }
     return properties;
 }

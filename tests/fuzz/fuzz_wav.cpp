@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto saved = stream.SaveToBytes();
     tvx::sound::TWavStream again;
     again.LoadFromBytes(saved);
-    if (again.Data() != stream.Data() || again.Format().channels != stream.Format().channels
-        || again.Format().samplesPerSec != stream.Format().samplesPerSec)
+    if (again.Data() != stream.Data() || again.Format().channels != stream.Format().channels ||
+        again.Format().samplesPerSec != stream.Format().samplesPerSec)
         std::abort();
     return 0;
 }

@@ -77,7 +77,8 @@ TEST(Decoders, SynthesisedAndCodedSoundsMatchTheReferenceToolsInLength)
         {(dir / "song.xm").string(),
          {"openmpt123", "--quiet", "--render", "--samplerate", "44100", "--no-float", (dir / "song.xm").string()},
          (dir / "song.xm.wav").string()},
-        {midi, {"fluidsynth", "-q", "-n", "-i", "-r", "44100", "-F", (dir / "midi.wav").string(), font, midi},
+        {midi,
+         {"fluidsynth", "-q", "-n", "-i", "-r", "44100", "-F", (dir / "midi.wav").string(), font, midi},
          (dir / "midi.wav").string()},
     };
     for (const auto& c : cases) {

@@ -23,10 +23,9 @@ TEST(MediaPlayer, KindComesFromTheUpperCasedExtension)
     const struct {
         const char* name;
         std::uint16_t kind;
-    } cases[] = {{"a.mid", mkMidi}, {"b.MiD", mkMidi}, {"c.wav", mkWave}, {"d.Mp3", mkMp3},
-                 {"e.mod", mkMod},  {"f.ITZ", mkItz},  {"g.s3m", mkS3m},  {"h.xm", mkXm},
-                 {"i.mpp", mkMpp},  {"j.it", 0},       {"k.midi", 0},     {"noext", 0},
-                 {"dir.wav/x", 0}};
+    } cases[] = {{"a.mid", mkMidi}, {"b.MiD", mkMidi}, {"c.wav", mkWave}, {"d.Mp3", mkMp3}, {"e.mod", mkMod},
+                 {"f.ITZ", mkItz},  {"g.s3m", mkS3m},  {"h.xm", mkXm},    {"i.mpp", mkMpp}, {"j.it", 0},
+                 {"k.midi", 0},     {"noext", 0},      {"dir.wav/x", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(MediaKindOfFile(c.name), c.kind) << c.name;
 }

@@ -6,9 +6,9 @@
 #include "test_support.h"
 
 #include <chrono>
-#include <filesystem>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -182,7 +182,8 @@ TEST(Mixer, OtherRatesAndChannelCountsAreConverted)
     ScratchDir dir;
     std::vector<std::int16_t> sine(22050);
     for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<std::int16_t>(std::lrint(12000 * std::sin(2 * M_PI * 441.0 * static_cast<double>(i) / 22050)));
+        sine[i] =
+            static_cast<std::int16_t>(std::lrint(12000 * std::sin(2 * M_PI * 441.0 * static_cast<double>(i) / 22050)));
     const std::string file = (dir / "sine.wav").string();
     test::WriteBytes(file, MakePcmWav(22050, 1, sine));
     TDSMixer mixer(MixerMode::Offline);
@@ -256,8 +257,8 @@ TEST(MixerDevice, LoopingThroughTheDiskDriverHasNoSeams)
         const std::uintmax_t enough = (samples.size() * 4 + 8820) * 2;
         const auto start = std::chrono::steady_clock::now();
         std::error_code ignored;
-        while ((!fs::exists(raw) || fs::file_size(raw, ignored) < enough)
-               && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        while ((!fs::exists(raw) || fs::file_size(raw, ignored) < enough) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         channel->Stop();
     }
@@ -344,7 +345,8 @@ TEST(Mixer, FileSinkSavesWhatAnOfflineMixerRenders)
     TDSMixer mixer(MixerMode::Offline);
     mixer.CreateChannel(file)->Play();
     const std::string out = (dir / "out.wav").string();
-    RenderToWavFile(out, mixer.OutputFormat(), 4001, [&](float* buffer, std::size_t frames) { mixer.Render(buffer, frames); });
+    RenderToWavFile(out, mixer.OutputFormat(), 4001,
+                    [&](float* buffer, std::size_t frames) { mixer.Render(buffer, frames); });
     int channels = 0;
     int rate = 0;
     const auto back = test::ReadWavSamples(out, &channels, &rate);
@@ -355,7 +357,10 @@ TEST(Mixer, FileSinkSavesWhatAnOfflineMixerRenders)
         ASSERT_EQ(back[i], i < samples.size() ? samples[i] : 0) << i;
     // An odd number of data bytes gets its pad byte: 8-bit mono, 3 frames.
     const std::string odd = (dir / "odd.wav").string();
-    RenderToWavFile(odd, DeviceFormat{8000, 1, 8}, 3, [](float* buffer, std::size_t) { buffer[0] = -1.0f; buffer[1] = 0.5f; });
+    RenderToWavFile(odd, DeviceFormat{8000, 1, 8}, 3, [](float* buffer, std::size_t) {
+        buffer[0] = -1.0f;
+        buffer[1] = 0.5f;
+    });
     const auto bytes = core::ReadWholeFile(odd);
     ASSERT_EQ(bytes.size(), 48u);
     EXPECT_EQ(bytes[44], 0x00); // -1.0

@@ -18,13 +18,13 @@ std::vector<std::uint8_t> MakePcmWav(int rate, int channels, const std::vector<s
     w.u32(static_cast<std::uint32_t>(36 + samples.size() * 2)); // RIFF size: file size - 8
     w.text("WAVE");
     w.text("fmt ");
-    w.u32(16);                                                    // chunk size
-    w.u16(1);                                                     // PCM
-    w.u16(static_cast<std::uint16_t>(channels));                  // channels
-    w.u32(static_cast<std::uint32_t>(rate));                      // samples per second
-    w.u32(static_cast<std::uint32_t>(rate * channels * 2));       // bytes per second
-    w.u16(static_cast<std::uint16_t>(channels * 2));              // block alignment
-    w.u16(16);                                                    // bits per sample
+    w.u32(16);                                              // chunk size
+    w.u16(1);                                               // PCM
+    w.u16(static_cast<std::uint16_t>(channels));            // channels
+    w.u32(static_cast<std::uint32_t>(rate));                // samples per second
+    w.u32(static_cast<std::uint32_t>(rate * channels * 2)); // bytes per second
+    w.u16(static_cast<std::uint16_t>(channels * 2));        // block alignment
+    w.u16(16);                                              // bits per sample
     w.text("data");
     w.u32(static_cast<std::uint32_t>(samples.size() * 2));
     for (std::int16_t s : samples)

@@ -64,9 +64,10 @@ TEST(WavStream, ChunksAreWalkedWithTheirPadBytes)
     EXPECT_EQ(stream.Data(), samples);
     EXPECT_EQ(stream.Format(), WaveFormat::Pcm(8000, 1, 16));
     // An odd data chunk, its pad, then a second data chunk: both appended, the pad left out.
-    EXPECT_EQ(Load(stream, Riff({{"fmt ", FormatBody(1, 8000, 8, {})}, {"data", {9, 8, 7}}, {"fact", {0, 0, 0, 0}},
-                                 {"data", {6}}})),
-              "");
+    EXPECT_EQ(
+        Load(stream,
+             Riff({{"fmt ", FormatBody(1, 8000, 8, {})}, {"data", {9, 8, 7}}, {"fact", {0, 0, 0, 0}}, {"data", {6}}})),
+        "");
     EXPECT_EQ(stream.Data(), (std::vector<std::uint8_t>{9, 8, 7, 6}));
     // A data size far past the end of the file: the bytes that are there.
     auto huge = Riff({{"fmt ", FormatBody(2, 44100, 16, {})}, {"data", {1, 2, 3, 4, 5, 6, 7, 8}}});
@@ -182,8 +183,8 @@ TEST(WavStream, PropertiesOfTheDialog)
         std::uint16_t bits;
         const char* bitsText;
         std::optional<std::string> sampleText;
-    } cases[] = {{1, 8000, 8, "8 bits, Mono", "8 khz"},       {2, 11025, 16, "16 bits, Stereo", "11 khz"},
-                 {1, 22050, 16, "16 bits, Mono", "22 khz"},   {2, 44100, 16, "16 bits, Stereo", "44 khz"},
+    } cases[] = {{1, 8000, 8, "8 bits, Mono", "8 khz"},           {2, 11025, 16, "16 bits, Stereo", "11 khz"},
+                 {1, 22050, 16, "16 bits, Mono", "22 khz"},       {2, 44100, 16, "16 bits, Stereo", "44 khz"},
                  {2, 48000, 24, "24 bits, Stereo", std::nullopt}, {1, 16000, 8, "8 bits, Mono", std::nullopt}};
     for (const auto& c : cases) {
         std::vector<std::uint8_t> data(997, 0);
@@ -230,11 +231,11 @@ TEST(Conversion, DefaultEncoderGivesIntermediateFormatThatSoxHearsAsTheSame)
     const std::string ours = (dir / "ours.wav").string();
     test::WriteBytes(ours, bytes);
     const std::string reference = (dir / "reference.wav").string();
-    ASSERT_TRUE(test::RunTool({"sox", "-q", source, "-e", "floating-point", "-b", "32", "-r", "22050", "-c", "1",
-                               reference}));
+    ASSERT_TRUE(
+        test::RunTool({"sox", "-q", source, "-e", "floating-point", "-b", "32", "-r", "22050", "-c", "1", reference}));
     const std::string report = (dir / "stat.txt").string();
-    ASSERT_TRUE(test::RunTool({"sh", "-c",
-                               "sox -q -m -v 1 '" + ours + "' -v -1 '" + reference + "' -n stat 2>'" + report + "'"}));
+    ASSERT_TRUE(test::RunTool(
+        {"sh", "-c", "sox -q -m -v 1 '" + ours + "' -v -1 '" + reference + "' -n stat 2>'" + report + "'"}));
     const auto text = core::ReadWholeFile(report);
     const std::string s(text.begin(), text.end());
     const std::size_t row = s.find("RMS     amplitude:");

@@ -30,10 +30,7 @@ public:
     const StreamFormat& format() const { return m_format; }
     // Frames of the whole sound, or -1 when the format cannot tell before the end.
     std::int64_t lengthFrames() const { return m_lengthFrames; }
-    std::size_t read(float* interleaved, std::size_t frames)
-    {
-        return frames == 0 ? 0 : onRead(interleaved, frames);
-    }
+    std::size_t read(float* interleaved, std::size_t frames) { return frames == 0 ? 0 : onRead(interleaved, frames); }
     void rewind() { onRewind(); }
     // Moves to a frame (clamped to the start); past the end the next read returns 0.
     void seek(std::int64_t frame) { onSeek(frame < 0 ? 0 : frame); }

@@ -90,8 +90,8 @@ private:
             m_player = nullptr;
         }
         m_player = new_fluid_player(m_synth);
-        if (!m_player || fluid_player_add_mem(m_player, m_song.data(), m_song.size()) != FLUID_OK
-            || fluid_player_play(m_player) != FLUID_OK) {
+        if (!m_player || fluid_player_add_mem(m_player, m_song.data(), m_song.size()) != FLUID_OK ||
+            fluid_player_play(m_player) != FLUID_OK) {
             release();
             throw core::TolvexException("Cannot play MIDI file");
         }

@@ -53,7 +53,8 @@ std::size_t ModuleDecoder::onRead(float* interleaved, std::size_t frames)
             m_orderHistory.erase(m_orderHistory.begin(), m_orderHistory.begin() + MaxOrderHistory / 2);
         m_orderHistory.emplace_back(m_frame, order);
     }
-    const std::size_t got = openmpt_module_read_interleaved_float_stereo(m_module, m_format.sampleRate, frames, interleaved);
+    const std::size_t got =
+        openmpt_module_read_interleaved_float_stereo(m_module, m_format.sampleRate, frames, interleaved);
     m_frame += static_cast<std::int64_t>(got);
     return got;
 }

@@ -26,9 +26,9 @@ public:
         long rate = 0;
         int channels = 0;
         int encoding = 0;
-        if (mpg123_open(m_handle, fileName.c_str()) != MPG123_OK
-            || mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0
-            || channels < 1 || channels > 2) {
+        if (mpg123_open(m_handle, fileName.c_str()) != MPG123_OK ||
+            mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1 ||
+            channels > 2) {
             const std::string why = mpg123_strerror(m_handle);
             mpg123_delete(m_handle);
             throw core::TolvexException("Cannot decode MP3 file " + fileName + ": " + why);

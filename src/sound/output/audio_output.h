@@ -48,7 +48,6 @@ std::unique_ptr<AudioOutput> MakeNullOutput();
 void ConvertToPcm(const float* in, std::size_t samples, int bitsPerSample, std::uint8_t* out);
 
 // Pulls frames of sound and saves them as a PCM WAV file (whole or not at all).
-void RenderToWavFile(const std::string& path, const DeviceFormat& format, std::size_t frames,
-                     const PullFunction& pull);
+void RenderToWavFile(const std::string& path, const DeviceFormat& format, std::size_t frames, const PullFunction& pull);
 
 } // namespace tvx::sound

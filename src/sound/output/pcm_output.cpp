@@ -26,8 +26,7 @@ void ConvertToPcm(const float* in, std::size_t samples, int bitsPerSample, std::
     }
 }
 
-void RenderToWavFile(const std::string& path, const DeviceFormat& format, std::size_t frames,
-                     const PullFunction& pull)
+void RenderToWavFile(const std::string& path, const DeviceFormat& format, std::size_t frames, const PullFunction& pull)
 {
     const int bytesPerSample = format.bitsPerSample == 8 ? 1 : 2;
     const std::size_t channels = static_cast<std::size_t>(format.channels);
