@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "sound/decoders/decoder.h"
 #include "sound/my_media_player.h"
+#include "sound/wav_stream.h"
 #include "sound_fixtures.h"
 #include "test_support.h"
 
@@ -132,6 +133,50 @@ TEST(Decoders, EveryCorpusFileGivesSoundOrOneError)
     }
     EXPECT_GT(opened, 40);
     EXPECT_GT(refused, 3);
+}
+
+} // namespace
+} // namespace tvx::sound
+
+namespace tvx::sound {
+namespace {
+
+TEST(Decoders, CorpusWavFactsHoldForDecoderAndStream)
+{
+    // Facts the corpus states: odd chunks with pad bytes, trailing junk, big chunks before data.
+    const struct {
+        const char* file;
+        int channels, rate;
+        std::int64_t frames;
+        std::size_t dataBytes;
+    } cases[] = {
+        {"wav-jl/Pmiscck.wav", 1, 8000, 9, 9},
+        {"wav-jl/Ptjunk.wav", 1, 8000, 9, 9},
+        {"go-audio/listChunkInHeader.wav", 2, 44100, 15318, 15318 * 6},
+        {"hound/pcmwaveformat-16bit-44100Hz-mono.wav", 1, 44100, 4, 8},
+        {"hound/waveformatex-16bit-44100Hz-mono.wav", 1, 44100, 4, 8},
+    };
+    const fs::path corpus = test::SharedDir() / "corpus/wav";
+    if (!fs::exists(corpus))
+        GTEST_SKIP();
+    for (const auto& c : cases) {
+        const std::string file = (corpus / c.file).string();
+        auto decoder = OpenWavDecoder(file);
+        EXPECT_EQ(decoder->format().channels, c.channels) << c.file;
+        EXPECT_EQ(decoder->format().sampleRate, c.rate) << c.file;
+        EXPECT_EQ(decoder->lengthFrames(), c.frames) << c.file;
+        TWavStream stream;
+        stream.LoadFromFile(file);
+        EXPECT_EQ(stream.Data().size(), c.dataBytes) << c.file;
+        if (std::string(c.file).starts_with("hound/")) {
+            float values[4] = {};
+            ASSERT_EQ(decoder->read(values, 4), 4u);
+            EXPECT_EQ(values[0] * 32768, 2);
+            EXPECT_EQ(values[1] * 32768, -3);
+            EXPECT_EQ(values[2] * 32768, 5);
+            EXPECT_EQ(values[3] * 32768, -7);
+        }
+    }
 }
 
 } // namespace
