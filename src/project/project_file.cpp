@@ -153,41 +153,92 @@ void WriteFrameRecord(core::ByteWriter& writer, const TTVXImage& frame)
     }
 }
 
-// The inflated size a stored bitmap's own header justifies, read from its first bytes.
-std::size_t BitmapSizeBound(std::span<const std::uint8_t> head)
+struct BitmapHeader {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint32_t bitCount = 0;
+    std::uint32_t compression = 0;
+};
+
+// The size fields of a BMP file image's first bytes (Windows and OS/2 headers).
+BitmapHeader ReadBitmapHeader(std::span<const std::uint8_t> head)
 {
     core::ByteReader reader(head, "Invalid bitmap");
     if (reader.u8() != 'B' || reader.u8() != 'M')
         throw core::FormatError("Invalid bitmap");
     reader.seek(14);
     const std::uint32_t headerSize = reader.u32();
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    std::uint32_t bitCount = 0;
-    std::uint32_t compression = 0;
+    BitmapHeader header;
     if (headerSize == 12) {
-        width = reader.u16();
-        height = reader.u16();
+        header.width = reader.u16();
+        header.height = reader.u16();
         reader.skip(2);
-        bitCount = reader.u16();
+        header.bitCount = reader.u16();
     } else {
         const auto w = reader.i32();
         const auto h = reader.i32();
         reader.skip(2);
-        bitCount = reader.u16();
-        compression = reader.u32();
-        width = static_cast<std::uint64_t>(w < 0 ? -static_cast<std::int64_t>(w) : w);
-        height = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
+        header.bitCount = reader.u16();
+        header.compression = reader.u32();
+        header.width = static_cast<std::uint64_t>(w < 0 ? -static_cast<std::int64_t>(w) : w);
+        header.height = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
     }
-    if (width * height > image::MaxPixels || bitCount == 0 || bitCount > 64)
+    if (header.width * header.height > image::MaxPixels || header.bitCount == 0 || header.bitCount > 64)
         throw core::FormatError("Image too large");
-    const std::uint64_t rowBytes = (width * bitCount + 31) / 32 * 4;
+    return header;
+}
+
+// The inflated size a stored bitmap's own header justifies, read from its first bytes.
+std::size_t BitmapSizeBound(std::span<const std::uint8_t> head)
+{
+    const BitmapHeader header = ReadBitmapHeader(head);
+    const std::uint64_t rowBytes = (header.width * header.bitCount + 31) / 32 * 4;
     // RLE streams may be larger than the pixels they encode: two bytes per pixel at worst, plus the
     // end-of-line codes.
-    const std::uint64_t pixelBytes = compression == 1 || compression == 2 ? (width * 2 + 2) * height + 2
-                                                                           : rowBytes * height;
+    const bool rle = header.compression == 1 || header.compression == 2;
+    const std::uint64_t pixelBytes = rle ? (header.width * 2 + 2) * header.height + 2 : rowBytes * header.height;
     constexpr std::uint64_t HeadersAndPalette = 14 + 124 + 256 * 4 + 16;
     return static_cast<std::size_t>(HeadersAndPalette + pixelBytes);
+}
+
+// Width x height from a JPEG's frame header (SOF0..SOF15 without DHT, JPG and DAC); 0 when none is found
+// before the scan, which the decoder then reports.
+std::uint64_t JpegPixels(std::span<const std::uint8_t> data)
+{
+    std::size_t i = 2;
+    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return 0;
+    while (i + 4 <= data.size()) {
+        if (data[i] != 0xFF)
+            return 0;
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF) {
+            ++i; // fill byte
+            continue;
+        }
+        const std::size_t length = std::size_t(data[i + 2]) << 8 | data[i + 3];
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (i + 9 > data.size())
+                return 0;
+            const std::uint64_t height = std::uint64_t(data[i + 5]) << 8 | data[i + 6];
+            const std::uint64_t width = std::uint64_t(data[i + 7]) << 8 | data[i + 8];
+            return width * height;
+        }
+        if (marker == 0xDA || length < 2)
+            return 0;
+        i += 2 + length;
+    }
+    return 0;
+}
+
+// The pixels a frame's stored picture claims, known before it is decoded.
+std::uint64_t ClaimedPixels(const TTVXImage& frame)
+{
+    if (frame.Kind == JpegFrameKind)
+        return JpegPixels(frame.Data);
+    const BitmapHeader header = ReadBitmapHeader(frame.Data);
+    return header.width * header.height;
 }
 
 std::vector<std::uint8_t> InflateFrameBitmap(std::span<const std::uint8_t> data)
@@ -422,6 +473,10 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
             frame->Effects.push_back(std::move(effect));
             MediaFlags |= MediaEffects;
         }
+        // Checked before decoding, so a run of small frames claiming huge pictures allocates nothing.
+        const std::uint64_t claimed = ClaimedPixels(*frame);
+        if (pixels + claimed > MaxProjectPixels)
+            throw core::FormatError("Project frames too large");
         DecodeFrameData(*frame);
         pixels += frame->Bitmap.pixelCount();
         if (pixels > MaxProjectPixels)
