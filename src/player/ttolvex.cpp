@@ -54,4 +54,14 @@ TTolvexMedia& TTolvex::NewMedia()
     return *Media.back();
 }
 
+void TTolvex::AddEffect(std::size_t frameIndex, std::uint16_t effectId, std::vector<std::uint8_t> parameters)
+{
+    if (frameIndex >= Frames.size())
+        return;
+    project::TEffectConfig effect;
+    effect.EffectId = effectId;
+    effect.Parameters = std::move(parameters);
+    Frames[frameIndex]->Effects.push_back(std::move(effect));
+}
+
 } // namespace tvx::player

@@ -2,6 +2,7 @@
 
 #include "image/bitmap.h"
 #include "player/gif/gif_blocks.h"
+#include "project/tvx_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,9 @@ struct TTolvexFrame {
     // Extensions the reader does not interpret (unknown labels, foreign application blocks), in file order;
     // written back in front of the frame.
     std::vector<gif::RawExtension> Extensions;
+    // Effects to run for this frame, and the one now running.
+    std::vector<project::TEffectConfig> Effects;
+    std::uint16_t EffectIndex = 0;
     // When the bitmap was last asked for, to drop the least recently shown one first.
     std::uint64_t BitmapUse = 0;
 
@@ -129,6 +133,8 @@ public:
     bool HasExtensionData() const { return !ExtensionData.empty(); }
     std::unique_ptr<TTolvexFrame> NewFrame() const;
     TTolvexMedia& NewMedia();
+    // Attaches an effect to the frame at frameIndex; ignored when there is no such frame.
+    void AddEffect(std::size_t frameIndex, std::uint16_t effectId, std::vector<std::uint8_t> parameters);
 
     // The frame's palette indices, decoded from its image data when it holds none.
     std::vector<std::uint8_t> FrameIndices(const TTolvexFrame& frame) const;
