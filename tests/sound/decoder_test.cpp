@@ -20,6 +20,7 @@ constexpr double OneOutputBufferMs = 1024 * 1000.0 / 44100;
 struct Played {
     std::int64_t stoppedAtMs = -1;
     double rms = 0;
+    std::int32_t length = 0; // GetLength after Open
 };
 
 // Plays a file through an offline facade until its channel stops (or maxMs passes).
@@ -30,6 +31,7 @@ Played PlayOffline(const std::string& file, std::int64_t maxMs)
     player.Mixer().OnStop = [&](TDSMixer& m, TDSMixerChannel&) { result.stoppedAtMs = m.NowMs(); };
     player.SetFileName(file);
     player.Open();
+    result.length = player.GetLength();
     player.Play();
     std::vector<float> block(2 * 441);
     double energy = 0;
@@ -89,6 +91,8 @@ TEST(Decoders, SynthesisedAndCodedSoundsMatchTheReferenceToolsInLength)
         const Played played = PlayOffline(c.file, static_cast<std::int64_t>(expected) + 2000);
         EXPECT_GT(played.rms, 0.005) << c.file;
         EXPECT_NEAR(static_cast<double>(played.stoppedAtMs), expected, OneOutputBufferMs + 6) << c.file;
+        if (c.file == mp3)
+            EXPECT_NEAR(played.length, expected, 1); // milliseconds, from a frame scan
     }
 }
 

@@ -41,6 +41,8 @@ public:
         m_format.bitsPerSample = 16;
         m_format.formatTag = 0x55;
         m_format.blockAlign = 2 * channels;
+        // A frame scan (no decoding) makes the length exact, also for files without a length header.
+        mpg123_scan(m_handle);
         const off_t length = mpg123_length(m_handle);
         m_lengthFrames = length > 0 ? static_cast<std::int64_t>(length) : -1;
     }
