@@ -91,8 +91,9 @@ TEST(Decoders, SynthesisedAndCodedSoundsMatchTheReferenceToolsInLength)
         const Played played = PlayOffline(c.file, static_cast<std::int64_t>(expected) + 2000);
         EXPECT_GT(played.rms, 0.005) << c.file;
         EXPECT_NEAR(static_cast<double>(played.stoppedAtMs), expected, OneOutputBufferMs + 6) << c.file;
-        if (c.file == mp3)
+        if (c.file == mp3) {
             EXPECT_NEAR(played.length, expected, 1); // milliseconds, from a frame scan
+        }
     }
 }
 
