@@ -333,10 +333,18 @@ void TMyMediaPlayer::Close()
 
 std::int32_t TMyMediaPlayer::GetPosition()
 {
+    // The time map only knows the ring's recent chunks; a position it cannot place reads as the start.
+    auto heard = [](TDSMixerChannel* channel) -> std::int32_t {
+        try {
+            return channel ? static_cast<std::int32_t>(channel->StreamTimeMs()) : 0;
+        } catch (const core::TolvexException&) {
+            return 0;
+        }
+    };
     if (isMciKind())
-        return m_mciChannel ? static_cast<std::int32_t>(m_mciChannel->StreamTimeMs()) : 0;
+        return heard(m_mciChannel);
     if (m_mediaKind == mkMp3)
-        return m_mp3Channel ? static_cast<std::int32_t>(m_mp3Channel->StreamTimeMs()) : 0;
+        return heard(m_mp3Channel);
     if (isModuleKind())
         return m_modulePlayer ? m_modulePlayer->GetCurrentPosition() : 0;
     return 0;
