@@ -323,6 +323,9 @@ TEST(MixerDevice, WithoutAnOutputNothingIsAvailableAndSoundsStillEndQuietly)
         while (channel->Playing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(channel->Playing());
+        // OnStop comes from the stop timer's thread, just after the channel stops counting as playing.
+        while (stops.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(stops.load(), 1);
     }
     AudioDevice::Shared().Shutdown();
