@@ -1,0 +1,298 @@
+// The playback tick: which picture a tick shows, for how long, and when a pass and the playback end.
+
+#include "player/tolvex_playback.h"
+
+#include "core/byte_io.h"
+#include "core/interaction.h"
+#include "player/threaded_timer.h"
+#include "project/effect_table.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tvx::player {
+
+namespace {
+
+// Disposal 3 (restore previous) in the packed byte: effect steps leave the canvas as they found it.
+constexpr std::uint8_t StepPacked = 3 << 2;
+// A frame without a delay of its own is shown this long (ms).
+constexpr std::uint32_t DefaultIntervalMs = 100;
+
+std::uint16_t toU16(int value)
+{
+    return static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
+}
+
+} // namespace
+
+TolvexPlayback::TolvexPlayback(TTolvex& player) : m_player(player)
+{
+    m_timerFactory = [] { return std::make_unique<TTolvexThreadedTimer>(); };
+    m_effectFrame.HasControl = true;
+    m_effectFrame.Control.delay = EffectStepDelay;
+    m_effectFrame.Control.packed = StepPacked;
+}
+
+TolvexPlayback::~TolvexPlayback()
+{
+    StopTimer();
+}
+
+void TolvexPlayback::AddEffect(int frameIndex, std::uint16_t effectId, std::span<const std::uint8_t> parameters)
+{
+    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= m_player.Frames.size())
+        return;
+    project::TEffectConfig effect;
+    effect.EffectId = effectId;
+    effect.Parameters.assign(parameters.begin(), parameters.end());
+    core::ByteReader reader(parameters);
+    std::size_t count = 0;
+    while (count < effect.Values.size() && !reader.atEnd()) {
+        const std::size_t size = project::ParameterValueSize(reader.u8());
+        if (size == 0 || reader.remaining() < size)
+            break;
+        effect.Values[count++] = size == 4 ? reader.i32() : reader.u8();
+    }
+    if (Frames.size() <= static_cast<std::size_t>(frameIndex))
+        Frames.resize(static_cast<std::size_t>(frameIndex) + 1);
+    Frames[static_cast<std::size_t>(frameIndex)].Effects.push_back(std::move(effect));
+}
+
+FrameEffects* TolvexPlayback::effectsOf(std::size_t frame)
+{
+    return frame < Frames.size() ? &Frames[frame] : nullptr;
+}
+
+void TolvexPlayback::PrepareEffects()
+{
+    // Frames without pixels go, with their effects, so that the two lists stay index for index.
+    auto& frames = m_player.Frames;
+    Frames.resize(std::max(Frames.size(), frames.size()));
+    Frames.resize(frames.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i]->PixelCount == 0)
+            continue;
+        if (kept != i) {
+            frames[kept] = std::move(frames[i]);
+            Frames[kept] = std::move(Frames[i]);
+        }
+        ++kept;
+    }
+    frames.resize(kept);
+    Frames.resize(kept);
+
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Frames[i].EffectIndex = 0; // a new playback starts every frame's effects from the first
+        for (auto& effect : Frames[i].Effects)
+            PrepareEffectTables(effect, frames[i]->width(), frames[i]->height());
+    }
+    m_loopsDone = 0;
+    m_frameIndex = 0;
+    m_player.PrepareComposition();
+    m_effectFrame.HasControl = true;
+    m_effectFrame.Control.delay = EffectStepDelay;
+    m_effectFrame.Control.packed = StepPacked;
+    m_effectFrame.Bitmap.reset();
+    m_effectFrame.PixelCount = 0;
+    m_currentFrame = -1;
+    m_shown = nullptr;
+}
+
+void TolvexPlayback::Play()
+{
+    if (m_player.Frames.empty())
+        return;
+    try {
+        PrepareEffects();
+        // A playing player gets a new timer; the old one goes rather than ticking on beside it.
+        m_timer = m_timerFactory();
+        m_timer->SetOnTimer([this](TickTimer& sender) { Tick(sender); });
+        m_timer->SetAllowZero(false);
+        m_timer->SetInterval(1);
+        m_timer->SetEnabled(true);
+    } catch (const std::exception& error) {
+        core::ShowError(error, PlayErrorText);
+    }
+}
+
+void TolvexPlayback::StopTimer()
+{
+    try {
+        if (m_timer)
+            m_timer->SetEnabled(false);
+    } catch (...) {
+    }
+    m_timer.reset();
+}
+
+void TolvexPlayback::Stop()
+{
+    m_player.Comments.clear();
+    StopTimer();
+    if (OnStopSounds)
+        OnStopSounds();
+}
+
+void TolvexPlayback::stepEffect(TTolvexFrame& frame, FrameEffects& effects)
+{
+    project::TEffectConfig& effect = effects.Effects[effects.EffectIndex];
+    const image::Bitmap& picture = m_player.FrameBitmap(frame);
+    const EffectSource source{picture, frame.width(), frame.height(), &m_player.BackgroundLayer,
+                              m_player.ScreenWidth, m_player.ScreenHeight};
+    image::Bitmap work = m_effectFrame.Bitmap ? std::move(*m_effectFrame.Bitmap) : std::move(m_spare);
+    const EffectStep step = StepEffect(effect, source, work);
+
+    m_effectFrame.Descriptor.width = toU16(step.width);
+    m_effectFrame.Descriptor.height = toU16(step.height);
+    m_effectFrame.Control.delay = toU16(step.delay);
+    if (step.atOrigin) {
+        m_effectFrame.Left = 0;
+        m_effectFrame.Top = 0;
+    }
+    if (step.drawn) {
+        m_effectFrame.PixelCount = static_cast<std::uint32_t>(work.pixelCount());
+        m_effectFrame.Bitmap = std::move(work);
+    } else {
+        // Nothing drawn: the effect frame has no picture, and the screen keeps what it shows.
+        m_effectFrame.PixelCount = 0;
+        m_effectFrame.Bitmap.reset();
+        m_spare = std::move(work);
+    }
+    if (!step.done)
+        return;
+    ++effects.EffectIndex;
+    if (effects.EffectIndex >= effects.Effects.size()) {
+        // The last step stands for the frame: its delay and disposal.
+        m_effectFrame.Control.delay = frame.Control.delay;
+        m_effectFrame.Control.packed = frame.Control.packed;
+    }
+}
+
+void TolvexPlayback::Tick(TickTimer& sender)
+{
+    if (&sender != m_timer.get())
+        return;
+    try {
+        tick();
+    } catch (const std::exception& error) {
+        if (m_timer)
+            m_timer->SetEnabled(false);
+        reportTickError(error.what());
+    } catch (...) {
+        if (m_timer)
+            m_timer->SetEnabled(false);
+        reportTickError("unknown error");
+    }
+}
+
+void TolvexPlayback::reportTickError(const std::string& message)
+{
+    if (OnTickError) {
+        OnTickError(message);
+        return;
+    }
+    core::ShowMessage(std::string(TickErrorText) + "\r" + message, core::MessageKind::Error);
+}
+
+void TolvexPlayback::tick()
+{
+    auto& frames = m_player.Frames;
+    if (frames.empty()) {
+        // The frames went while playing (a reload without Stop): nothing left to show.
+        m_timer->SetEnabled(false);
+        return;
+    }
+    if (m_frameIndex < 0 || static_cast<std::size_t>(m_frameIndex) >= frames.size())
+        m_frameIndex = 0;
+    if (m_currentFrame < 0)
+        m_player.ResetCanvas();
+    if (OnSoundCues)
+        OnSoundCues(m_frameIndex);
+
+    const auto index = static_cast<std::size_t>(m_frameIndex);
+    TTolvexFrame& frame = *frames[index];
+    m_currentFrame = m_frameIndex;
+    m_player.FrameIndex = m_frameIndex;
+    if (frame.PixelCount > 0)
+        m_player.FrameBitmap(frame);
+
+    FrameEffects* effects = effectsOf(index);
+    TTolvexFrame* shown = &frame;
+    if (effects && effects->EffectIndex < effects->Effects.size()) {
+        m_effectFrame.Control.packed = StepPacked;
+        m_effectFrame.Left = frame.Left;
+        m_effectFrame.Top = frame.Top;
+        stepEffect(frame, *effects);
+        shown = &m_effectFrame;
+    }
+    m_player.ShowPicture(*shown);
+    m_shown = shown;
+
+    const std::uint32_t interval =
+        (shown->HasControl && shown->delay() >= 1) ? std::uint32_t(shown->delay()) * 10 : DefaultIntervalMs;
+    m_timer->SetInterval(interval);
+
+    if (!effects || effects->EffectIndex >= effects->Effects.size()) {
+        if (effects)
+            effects->EffectIndex = 0;
+        ++m_frameIndex;
+    }
+    if (static_cast<std::size_t>(m_frameIndex) < frames.size())
+        return;
+
+    // The pass is over.
+    m_frameIndex = 0;
+    m_currentFrame = -1;
+    if (m_player.LoopCount > 0) {
+        ++m_loopsDone;
+        m_timer->SetEnabled(m_loopsDone < m_player.LoopCount);
+        // Last: the handler may stop or restart playback.
+        if (m_loopsDone == m_player.LoopCount && OnFinish)
+            OnFinish(*m_timer);
+    }
+}
+
+TTolvexFrame* TolvexPlayback::AdvanceFrame()
+{
+    auto& frames = m_player.Frames;
+    if (frames.empty()) {
+        m_currentFrame = -1;
+        m_shown = nullptr;
+        return nullptr;
+    }
+    // Every frame is visited at most twice (once to finish its effects, once more), so frames that are
+    // all empty or all effects cannot hold the preview in a loop.
+    TTolvexFrame* last = nullptr;
+    for (std::size_t visits = 0; visits <= 2 * frames.size(); ++visits) {
+        if (m_frameIndex < 0 || static_cast<std::size_t>(m_frameIndex) >= frames.size())
+            m_frameIndex = 0;
+        const auto index = static_cast<std::size_t>(m_frameIndex);
+        TTolvexFrame& frame = *frames[index];
+        m_currentFrame = m_frameIndex;
+        FrameEffects* effects = effectsOf(index);
+        if (effects && effects->EffectIndex < effects->Effects.size()) {
+            // The frame's own disposal, not that of effect steps: the preview shows the steps one by one.
+            m_effectFrame.Control.packed = frame.Control.packed;
+            m_effectFrame.Left = frame.Left;
+            m_effectFrame.Top = frame.Top;
+            stepEffect(frame, *effects);
+            m_shown = &m_effectFrame;
+            return &m_effectFrame;
+        }
+        if (effects)
+            effects->EffectIndex = 0;
+        if (frame.PixelCount > 0)
+            m_player.FrameBitmap(frame);
+        m_frameIndex = static_cast<int>((index + 1) % frames.size());
+        last = &frame;
+        const bool hasEffects = effects && !effects->Effects.empty();
+        if (frame.PixelCount > 0 && !hasEffects)
+            break;
+    }
+    m_shown = last;
+    return last;
+}
+
+} // namespace tvx::player

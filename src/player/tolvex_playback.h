@@ -1,0 +1,104 @@
+#pragma once
+
+#include "player/effects.h"
+#include "player/tick_timer.h"
+#include "player/ttolvex.h"
+#include "project/tvx_file.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tvx::player {
+
+// The effects of one frame and the one now running.
+struct FrameEffects {
+    std::vector<project::TEffectConfig> Effects;
+    std::uint16_t EffectIndex = 0;
+};
+
+// Plays a TTolvex into its Target: frame after frame, each for its delay, with the frames' transition
+// effects one step per tick, for LoopCount passes or endlessly. Tick() is the whole of the timing logic;
+// the timer (threaded in real time, or a virtual clock) only calls it and takes the interval it sets.
+class TolvexPlayback {
+public:
+    using TimerFactory = std::function<std::unique_ptr<TickTimer>()>;
+
+    explicit TolvexPlayback(TTolvex& player);
+    ~TolvexPlayback();
+    TolvexPlayback(const TolvexPlayback&) = delete;
+    TolvexPlayback& operator=(const TolvexPlayback&) = delete;
+
+    // Effects per frame, index for index with the player's Frames (shorter means no effects).
+    std::vector<FrameEffects> Frames;
+    // Attaches an effect to a frame; ignored when the index is not below the frame count. The parameter
+    // stream's values fill Values in order (at most five); the walk stops at an unknown tag or a value cut
+    // short, so a damaged stream gives the values before the damage.
+    void AddEffect(int frameIndex, std::uint16_t effectId, std::span<const std::uint8_t> parameters);
+
+    // Called on every tick before the frame is drawn, with the frame about to be shown (sound cues).
+    std::function<void(int frameIndex)> OnSoundCues;
+    // Called once when the last of LoopCount passes ends, with the timer as sender.
+    std::function<void(TickTimer& sender)> OnFinish;
+    // Called once when a tick fails, after the timer was disabled; by default it shows the error.
+    std::function<void(const std::string& message)> OnTickError;
+    // Called by Stop to free the sounds.
+    std::function<void()> OnStopSounds;
+
+    // Makes the timer Play uses; by default a TTolvexThreadedTimer over the current dispatcher. The handlers
+    // above may stop or replace the timer from inside a tick; both timers allow that.
+    void SetTimerFactory(TimerFactory factory) { m_timerFactory = std::move(factory); }
+
+    // Nothing without frames. Otherwise prepares the effects and the composition and starts a timer whose
+    // first tick comes 1 ms later. A failure shows "Error displaying image".
+    void Play();
+    // Disables and frees the timer.
+    void StopTimer();
+    // Empties the comments, stops the timer and frees the sounds; FrameIndex stays.
+    void Stop();
+
+    // Drops frames without pixels, builds every effect's tables, resets the pass and the composition.
+    void PrepareEffects();
+    // One tick of the timer given (ticks of any other are ignored).
+    void Tick(TickTimer& sender);
+
+    // One step of the current frame for a preview while the file is still read: the effect frame when an
+    // effect runs, else the first frame with pixels and without effects from FrameIndex on (moving past
+    // it). Returns the picture to show, or none when there are no frames.
+    TTolvexFrame* AdvanceFrame();
+
+    TickTimer* Timer() { return m_timer.get(); }
+    int FrameIndex() const { return m_frameIndex; }
+    // The frame record of the last tick, or -1 at the start of a pass.
+    int CurrentFrame() const { return m_currentFrame; }
+    std::uint16_t LoopsDone() const { return m_loopsDone; }
+    // The shared frame that carries the picture of the current effect step.
+    const TTolvexFrame& EffectFrame() const { return m_effectFrame; }
+    // The picture the last tick showed (the frame or the effect frame), or none.
+    const TTolvexFrame* Shown() const { return m_shown; }
+
+    static constexpr const char* TickErrorText = "Failed to draw image : ";
+    static constexpr const char* PlayErrorText = "Error displaying image";
+
+private:
+    FrameEffects* effectsOf(std::size_t frame);
+    void stepEffect(TTolvexFrame& frame, FrameEffects& effects);
+    void tick();
+    void reportTickError(const std::string& message);
+
+    TTolvex& m_player;
+    TimerFactory m_timerFactory;
+    std::unique_ptr<TickTimer> m_timer;
+    int m_frameIndex = 0;
+    int m_currentFrame = -1;
+    std::uint16_t m_loopsDone = 0;
+    TTolvexFrame m_effectFrame;
+    // The effect picture's storage while a step draws nothing, so that steps do not allocate.
+    image::Bitmap m_spare;
+    const TTolvexFrame* m_shown = nullptr;
+};
+
+} // namespace tvx::player
