@@ -1,0 +1,95 @@
+// tolvex-cli optimize: the GIF size optimiser without its window. With no option box named, the
+// window's defaults hold ("Two-Pass Optimation" and the four boxes checked); naming any of them checks
+// exactly those.
+
+#include "cli/cli_command.h"
+#include "core/file_io.h"
+#include "tools/gif_optimizer.h"
+
+#include <array>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace tvx::cli {
+namespace {
+
+constexpr const char* Usage =
+    "GIF [-o OUT] [--crop] [--merge] [--cleanup] [--colormap] [--two-pass] [--reduction none|quantize|netscape|"
+    "quantize-windows] [--dither nearest|floyd-steinberg|stucki|sierra|jarvis|stevenson-arce|burkes]";
+
+// The dialog's lists, in their order.
+constexpr std::array<const char*, 4> ReductionNames = {"none", "quantize", "netscape", "quantize-windows"};
+constexpr std::array<const char*, 7> DitherNames = {"nearest", "floyd-steinberg", "stucki", "sierra",
+                                                    "jarvis", "stevenson-arce", "burkes"};
+
+template <std::size_t N>
+int listIndex(const std::array<const char*, N>& names, const std::string& value, const char* option)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (value == names[i])
+            return static_cast<int>(i);
+    throw UsageError{std::string("unknown ") + option + " \"" + value + "\""};
+}
+
+int RunOptimize(const std::vector<std::string>& arguments)
+{
+    std::string input;
+    std::string output;
+    tools::OptimizerChoice choice;
+    tools::OptimizerChoice named;
+    named.twoPass = named.crop = named.merge = named.cleanup = named.colorMap = false;
+    bool anyNamed = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size())
+                throw UsageError{a + " needs a value"};
+            return arguments[++i];
+        };
+        if (a == "-o")
+            output = value();
+        else if (a == "--crop")
+            named.crop = anyNamed = true;
+        else if (a == "--merge")
+            named.merge = anyNamed = true;
+        else if (a == "--cleanup")
+            named.cleanup = anyNamed = true;
+        else if (a == "--colormap")
+            named.colorMap = anyNamed = true;
+        else if (a == "--two-pass")
+            named.twoPass = anyNamed = true;
+        else if (a == "--reduction")
+            choice.reduction = tools::OptimizerListReduction(listIndex(ReductionNames, value(), "reduction"));
+        else if (a == "--dither")
+            choice.dither = static_cast<image::DitherMode>(listIndex(DitherNames, value(), "dither"));
+        else if (!a.empty() && a[0] == '-')
+            throw UsageError{"unknown option " + a};
+        else if (input.empty())
+            input = a;
+        else
+            throw UsageError{"more than one GIF"};
+    }
+    if (input.empty())
+        throw UsageError{"no GIF given"};
+    if (anyNamed) {
+        const auto reduction = choice.reduction;
+        const auto dither = choice.dither;
+        choice = named;
+        tools::SetTwoPass(choice, named.twoPass);
+        choice.reduction = reduction;
+        choice.dither = dither;
+    }
+
+    const std::vector<std::uint8_t> bytes = core::ReadWholeFile(input);
+    const tools::OptimizerRun run = tools::RunOptimizer(bytes, choice);
+    std::cout << run.message << '\n';
+    if (run.improved)
+        core::WriteFileAtomically(output.empty() ? input : output, run.result);
+    return 0;
+}
+
+} // namespace
+} // namespace tvx::cli
+
+TVX_CLI_COMMAND(optimize_gif, "optimize", tvx::cli::Usage, tvx::cli::RunOptimize)

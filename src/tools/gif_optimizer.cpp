@@ -1,0 +1,987 @@
+// The GIF size optimiser. Rather than patching the frames of the input, it composes them as the player
+// shows them and writes new frames that reproduce every shown picture: that makes cropping, merging and
+// colour-table folding one procedure, whatever disposals and tables the input used.
+
+#include "tools/gif_optimizer.h"
+
+#include "core/byte_io.h"
+#include "core/errors.h"
+#include "core/number_format.h"
+#include "player/gif/gif_blocks.h"
+#include "player/ttolvex.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+namespace tvx::tools {
+
+using image::Argb;
+using image::Bitmap;
+using player::TTolvex;
+using player::TTolvexFrame;
+namespace gif = player::gif;
+
+namespace {
+
+constexpr Argb TransparentPixel = 0;
+constexpr int NoIndex = -1;
+
+bool isTransparent(Argb p) { return (p >> 24) == 0; }
+
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+    Rect united(const Rect& o) const
+    {
+        if (empty())
+            return o;
+        if (o.empty())
+            return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+};
+
+// A frame that cannot be written losslessly with the tables at hand (more than 256 colours would be
+// needed in one frame); the optimiser then keeps the input as it is.
+struct Unrepresentable {};
+
+// --- Reading and composing ---------------------------------------------------------------------------
+
+// What the reader does not report: whether the file had a loop block at all (a missing one means "play
+// once" to other viewers, while the player's LoopCount reads 0 either way).
+bool hasLoopBlock(std::span<const std::uint8_t> data)
+{
+    try {
+        core::ByteReader r(data);
+        if (data.size() >= 3 && std::toupper(data[0]) != 'G')
+            r.skip(4); // the reader also takes a GIF behind a 4-byte prefix
+        r.skip(gif::HeaderSize);
+        r.skip(4);
+        const std::uint8_t flags = r.u8();
+        r.skip(2);
+        if (flags & 0x80)
+            r.skip(std::size_t(gif::TableEntries(flags & 7)) * 3);
+        while (!r.atEnd()) {
+            const std::uint8_t b = r.u8();
+            if (b == gif::Trailer)
+                return false;
+            if (b == gif::ImageSeparator) {
+                r.skip(8);
+                const std::uint8_t packed = r.u8();
+                if (packed & 0x80)
+                    r.skip(std::size_t(gif::TableEntries(packed & 7)) * 3);
+                r.skip(1);
+                gif::SkipSubBlocks(r);
+            } else if (b == gif::ExtensionIntroducer) {
+                const std::uint8_t label = r.u8();
+                if (label == gif::ApplicationLabel) {
+                    const std::uint8_t size = r.u8();
+                    const auto id = r.bytes(size);
+                    if (size >= 11 && (std::memcmp(id.data(), "NETSCAPE", 8) == 0 || std::memcmp(id.data(), "ANIMEXTS", 8) == 0))
+                        return true;
+                }
+                gif::SkipSubBlocks(r);
+            } else if (b != 0) {
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+void loadChecked(TTolvex& player, std::span<const std::uint8_t> data)
+{
+    try {
+        player.LoadFromBytes(data);
+    } catch (const std::exception& e) {
+        throw core::TolvexException(std::string(DamagedGifMessage) + ": " + e.what());
+    }
+    // The reader keeps what it can of a damaged file; the optimiser must not make that the new file.
+    for (const auto& warning : player.Warnings)
+        if (warning != "Unknown Extension")
+            throw core::TolvexException(std::string(DamagedGifMessage) + ": " + warning);
+    if (player.Frames.empty())
+        throw core::TolvexException(std::string(DamagedGifMessage) + ": it has no frames");
+    if (player.ScreenWidth == 0 || player.ScreenHeight == 0)
+        throw core::TolvexException(std::string(DamagedGifMessage) + ": it has no screen size");
+}
+
+// Composes the frames one after the other on a transparent screen, so that every pixel of a shown
+// picture is either a colour a frame drew or "nothing drawn here", whatever background a viewer adds.
+class Composer {
+public:
+    explicit Composer(TTolvex& player) : m_player(player)
+    {
+        m_player.BackgroundImage.reset();
+        m_player.BackgroundColor = TransparentPixel;
+        m_player.PrepareComposition();
+    }
+    bool done() const { return m_next >= m_player.Frames.size(); }
+    const Bitmap& next()
+    {
+        m_player.ShowPicture(*m_player.Frames[m_next++]);
+        return m_player.Target;
+    }
+
+private:
+    TTolvex& m_player;
+    std::size_t m_next = 0;
+};
+
+Rect changedRect(const Bitmap& a, const Bitmap& b)
+{
+    Rect r{a.width(), a.height(), 0, 0};
+    const auto rowBytes = std::size_t(a.width()) * sizeof(Argb);
+    for (int y = 0; y < a.height(); ++y) {
+        const Argb* pa = a.scanLine(y);
+        const Argb* pb = b.scanLine(y);
+        if (std::memcmp(pa, pb, rowBytes) == 0)
+            continue;
+        int x = 0;
+        while (pa[x] == pb[x])
+            ++x;
+        int e = a.width() - 1;
+        while (pa[e] == pb[e])
+            --e;
+        r.x0 = std::min(r.x0, x);
+        r.x1 = std::max(r.x1, e + 1);
+        r.y0 = std::min(r.y0, y);
+        r.y1 = y + 1;
+    }
+    return r.empty() ? Rect{} : r;
+}
+
+// Pixels that are transparent now but were drawn before: only a "restore to background" disposal of
+// the previous frame can take them back.
+Rect clearedRect(const Bitmap& now, const Bitmap& before)
+{
+    Rect r{now.width(), now.height(), 0, 0};
+    for (int y = 0; y < now.height(); ++y) {
+        const Argb* pn = now.scanLine(y);
+        const Argb* pb = before.scanLine(y);
+        for (int x = 0; x < now.width(); ++x) {
+            if (isTransparent(pn[x]) && !isTransparent(pb[x])) {
+                r.x0 = std::min(r.x0, x);
+                r.x1 = std::max(r.x1, x + 1);
+                r.y0 = std::min(r.y0, y);
+                r.y1 = y + 1;
+            }
+        }
+    }
+    return r.empty() ? Rect{} : r;
+}
+
+void clearRect(Bitmap& b, const Rect& r)
+{
+    for (int y = r.y0; y < r.y1; ++y)
+        std::fill(b.scanLine(y) + r.x0, b.scanLine(y) + r.x1, TransparentPixel);
+}
+
+// --- Colours -----------------------------------------------------------------------------------------
+
+// The distinct opaque colours of a set of pictures, up to a limit: a 2^24-bit set for the test and a
+// list in first-seen order.
+class ColourSet {
+public:
+    explicit ColourSet(std::size_t limit) : m_seen(std::size_t(1) << 18), m_limit(limit) {}
+    // False once more than the limit were seen.
+    bool addPicture(const Bitmap& picture)
+    {
+        const Argb* p = picture.bits();
+        const std::size_t n = picture.pixelCount();
+        Argb last = 1; // no ARGB pixel of ours has alpha 0 with a colour
+        for (std::size_t i = 0; i < n && !overflow(); ++i) {
+            const Argb c = p[i];
+            if (c == last)
+                continue;
+            last = c;
+            if (isTransparent(c)) {
+                m_anyTransparent = true;
+                continue;
+            }
+            add(c);
+        }
+        return !overflow();
+    }
+    void add(Argb c)
+    {
+        const std::uint32_t rgb = c & 0xFFFFFFu;
+        auto& word = m_seen[rgb >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (rgb & 63);
+        if (word & bit)
+            return;
+        word |= bit;
+        m_colours.push_back(c | 0xFF000000u);
+    }
+    bool overflow() const { return m_colours.size() > m_limit; }
+    bool anyTransparent() const { return m_anyTransparent; }
+    const std::vector<Argb>& colours() const { return m_colours; }
+
+private:
+    std::vector<std::uint64_t> m_seen;
+    std::vector<Argb> m_colours;
+    std::size_t m_limit;
+    bool m_anyTransparent = false;
+};
+
+// A colour table under construction: colour -> index, and the transparent index when it has one.
+struct Table {
+    std::vector<Argb> entries;
+    std::unordered_map<Argb, int> index;
+    int transparent = NoIndex;
+
+    int find(Argb c) const
+    {
+        const auto it = index.find(c);
+        return it == index.end() ? NoIndex : it->second;
+    }
+    int add(Argb c)
+    {
+        const int i = static_cast<int>(entries.size());
+        entries.push_back(c);
+        index.emplace(c, i);
+        return i;
+    }
+    int addTransparent()
+    {
+        transparent = static_cast<int>(entries.size());
+        entries.push_back(0xFF000000u); // the colour of the transparent entry is never shown
+        return transparent;
+    }
+    gif::Palette palette() const
+    {
+        gif::Palette p;
+        for (const Argb c : entries)
+            p.rgb.insert(p.rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
+        return p;
+    }
+};
+
+Table tableFromPalette(const gif::Palette& palette)
+{
+    Table t;
+    for (int i = 0; i < palette.count(); ++i) {
+        const Argb c = palette.argb(i);
+        t.entries.push_back(c);
+        t.index.emplace(c, i); // the first of equal entries wins
+    }
+    return t;
+}
+
+// --- LZW with free choices -------------------------------------------------------------------------
+
+// Bit packing into data sub-blocks, least significant bit first (GIF89a, 22 and Appendix F).
+class CodeWriter {
+public:
+    explicit CodeWriter(core::ByteWriter& out) : m_out(out) {}
+    void put(int code, int bits)
+    {
+        m_acc |= std::uint64_t(code) << m_bits;
+        m_bits += bits;
+        while (m_bits >= 8) {
+            byte(static_cast<std::uint8_t>(m_acc));
+            m_acc >>= 8;
+            m_bits -= 8;
+        }
+    }
+    void finish()
+    {
+        if (m_bits > 0)
+            byte(static_cast<std::uint8_t>(m_acc));
+        if (m_length > 0) {
+            m_out.u8(static_cast<std::uint8_t>(m_length));
+            m_out.bytes(std::span<const std::uint8_t>(m_block.data(), m_length));
+        }
+        m_out.u8(0);
+    }
+
+private:
+    void byte(std::uint8_t b)
+    {
+        m_block[m_length++] = b;
+        if (m_length == 255) {
+            m_out.u8(255);
+            m_out.bytes(m_block);
+            m_length = 0;
+        }
+    }
+    core::ByteWriter& m_out;
+    std::array<std::uint8_t, 255> m_block{};
+    std::size_t m_length = 0;
+    std::uint64_t m_acc = 0;
+    int m_bits = 0;
+};
+
+// The string table: (prefix code, pixel) -> code, emptied in constant time by a generation count.
+class StringTable {
+public:
+    StringTable() : m_keys(Size), m_codes(Size), m_stamps(Size, 0) {}
+    void clear() { ++m_generation; }
+    int find(int prefix, int pixel) const
+    {
+        const std::uint32_t key = (std::uint32_t(prefix) << 8) | std::uint32_t(pixel);
+        for (std::uint32_t s = hash(key);; s = (s + 1) & (Size - 1)) {
+            if (m_stamps[s] != m_generation)
+                return NoIndex;
+            if (m_keys[s] == key)
+                return m_codes[s];
+        }
+    }
+    void insert(int prefix, int pixel, int code)
+    {
+        const std::uint32_t key = (std::uint32_t(prefix) << 8) | std::uint32_t(pixel);
+        std::uint32_t s = hash(key);
+        while (m_stamps[s] == m_generation)
+            s = (s + 1) & (Size - 1);
+        m_stamps[s] = m_generation;
+        m_keys[s] = key;
+        m_codes[s] = static_cast<std::uint16_t>(code);
+    }
+
+private:
+    static constexpr std::uint32_t Size = 1 << 14; // four times the 4096 codes: short probes
+    static std::uint32_t hash(std::uint32_t key) { return (key * 2654435761u) >> 18; }
+    std::vector<std::uint32_t> m_keys;
+    std::vector<std::uint16_t> m_codes;
+    std::vector<std::uint32_t> m_stamps;
+    std::uint32_t m_generation = 1;
+};
+
+// Encodes pixels where some may take either of two indices (an unchanged pixel: its colour or the
+// transparent index). Greedy: a string is extended with whichever choice the table already knows, and a
+// new string starts with the choice that continues the previous pixel. Code sizes and the clear code at
+// 4095 codes follow the usual encoders, so every decoder reads the result. Appends the code-size byte,
+// sub-blocks and terminator.
+void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                   StringTable& table, core::ByteWriter& out)
+{
+    const int clearCode = 1 << minimumCodeSize;
+    const int endCode = clearCode + 1;
+    out.u8(static_cast<std::uint8_t>(minimumCodeSize));
+    CodeWriter codes(out);
+    int nextCode = endCode + 1;
+    int bits = minimumCodeSize + 1;
+    int limit = 1 << bits;
+    auto emit = [&](int code) {
+        codes.put(code, bits);
+        if (nextCode >= limit && code <= 4095 && bits < 12) {
+            ++bits;
+            limit = 1 << bits;
+        }
+    };
+    table.clear();
+    emit(clearCode);
+    int current = NoIndex;
+    int last = NoIndex;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const int a = first[i];
+        const int b = second.empty() ? NoIndex : second[i];
+        int preferred = a;
+        int other = b;
+        if (b != NoIndex && b == last) {
+            preferred = b;
+            other = a;
+        }
+        if (current == NoIndex) {
+            current = preferred;
+            last = preferred;
+            continue;
+        }
+        int found = table.find(current, preferred);
+        int chosen = preferred;
+        if (found == NoIndex && other != NoIndex) {
+            found = table.find(current, other);
+            chosen = other;
+        }
+        if (found != NoIndex) {
+            current = found;
+            last = chosen;
+            continue;
+        }
+        emit(current);
+        if (nextCode >= 4095) {
+            emit(clearCode);
+            nextCode = endCode + 1;
+            bits = minimumCodeSize + 1;
+            limit = 1 << bits;
+            table.clear();
+        } else {
+            table.insert(current, preferred, nextCode++);
+        }
+        current = preferred;
+        last = preferred;
+    }
+    if (current != NoIndex)
+        emit(current);
+    emit(endCode);
+    codes.finish();
+}
+
+// --- Writing -----------------------------------------------------------------------------------------
+
+enum class Unchanged { Keep, Transparent, Either };
+
+struct OutputFrame {
+    Rect rect;
+    int disposal = 1;
+};
+
+class Writer {
+public:
+    Writer(TTolvex& input, const GifOptimizeSettings& settings, bool loopBlock)
+        : m_input(input), m_loopBlock(loopBlock)
+    {
+        const unsigned o = settings.options;
+        m_crop = (o & OptimizeCrop) != 0;
+        m_unchanged = (o & OptimizeCleanup) ? Unchanged::Either
+                      : (o & OptimizeMerge) ? Unchanged::Transparent
+                                            : Unchanged::Keep;
+    }
+
+    // Global table: every colour of every frame when they fit (with the colour-map option), the input's
+    // own table without it. The background colour the player derives from the table stays the same.
+    void chooseGlobalTable(const ColourSet* all, Argb background, bool inputHadGlobal, std::uint8_t inputBackgroundIndex)
+    {
+        if (all && !all->overflow()) {
+            Table t;
+            for (const Argb c : all->colours())
+                t.add(c);
+            const bool wantTransparent = all->anyTransparent() || m_unchanged != Unchanged::Keep;
+            if (wantTransparent && t.entries.size() < 256)
+                t.addTransparent();
+            if (all->anyTransparent() && t.transparent == NoIndex) {
+                // no room: every frame gets its own table
+            } else if (placeBackground(t, background)) {
+                m_global = std::move(t);
+                m_globalShared = true;
+                return;
+            }
+        }
+        if (!all && inputHadGlobal) {
+            m_global = tableFromPalette(m_input.GlobalPalette);
+            // An entry that no colour maps to (a repeated colour) can serve as the transparent one.
+            std::vector<bool> taken(m_global.entries.size(), false);
+            for (const auto& entry : m_global.index)
+                taken[static_cast<std::size_t>(entry.second)] = true;
+            const auto spare = std::find(taken.begin(), taken.end(), false);
+            if (spare != taken.end())
+                m_global.transparent = static_cast<int>(spare - taken.begin());
+            m_backgroundIndex = inputBackgroundIndex;
+            m_hasGlobal = true;
+            return;
+        }
+        // Only the background colour needs a global table; a black one needs none (the player's default).
+        Table t;
+        if (background != 0xFF000000u)
+            m_backgroundIndex = static_cast<std::uint8_t>(t.add(background));
+        else
+            m_backgroundIndex = 0;
+        m_global = std::move(t);
+        m_hasGlobal = !m_global.entries.empty();
+    }
+
+    void writeHeader()
+    {
+        m_out.text("GIF89a");
+        m_out.u16(m_input.ScreenWidth);
+        m_out.u16(m_input.ScreenHeight);
+        std::uint8_t flags = m_input.ScreenFlags & 0x70; // colour resolution
+        int bits = 0;
+        if (m_hasGlobal) {
+            bits = gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
+            flags = static_cast<std::uint8_t>(flags | 0x80 | bits);
+        }
+        m_out.u8(flags);
+        m_out.u8(m_backgroundIndex);
+        m_out.u8(m_input.AspectRatio);
+        if (m_hasGlobal)
+            gif::WritePalette(m_out, m_global.palette(), bits);
+        if (m_loopBlock) {
+            m_out.u8(gif::ExtensionIntroducer);
+            m_out.u8(gif::ApplicationLabel);
+            m_out.u8(11);
+            m_out.text("NETSCAPE2.0");
+            m_out.u8(3);
+            m_out.u8(1);
+            m_out.u16(m_input.LoopCount);
+            m_out.u8(0);
+        }
+    }
+
+    // Writes frame `index` of the input as the picture `now` over the canvas `before`, covering `rect`.
+    void writeFrame(std::size_t index, const Bitmap& before, const Bitmap& now, const OutputFrame& frame)
+    {
+        const TTolvexFrame& source = *m_input.Frames[index];
+        Rect r = frame.rect;
+        if (r.empty())
+            r = {0, 0, 1, 1}; // nothing changes; a frame still has to be there for its delay
+        const auto w = static_cast<std::size_t>(r.width());
+        const std::size_t n = w * static_cast<std::size_t>(r.height());
+
+        // Which table: the shared global one when it holds the frame, else a table of the frame's own.
+        const bool inputLocal = !source.LocalPalette.empty();
+        const Table* table = nullptr;
+        Table local;
+        if (m_hasGlobal && (m_globalShared || !inputLocal) && fits(m_global, before, now, r))
+            table = &m_global;
+        else {
+            local = localTable(before, now, r);
+            table = &local;
+        }
+
+        m_first.resize(n);
+        m_second.assign(m_unchanged == Unchanged::Either ? n : 0, NoIndex);
+        const int t = table->transparent;
+        bool usesTransparent = false;
+        std::size_t k = 0;
+        for (int y = r.y0; y < r.y1; ++y) {
+            const Argb* pb = before.scanLine(y);
+            const Argb* pn = now.scanLine(y);
+            for (int x = r.x0; x < r.x1; ++x, ++k) {
+                const Argb c = pn[x];
+                if (c != pb[x]) {
+                    const int i = table->find(c);
+                    if (i == NoIndex)
+                        throw Unrepresentable{};
+                    m_first[k] = static_cast<std::uint8_t>(i);
+                    continue;
+                }
+                if (isTransparent(c)) {
+                    if (t == NoIndex)
+                        throw Unrepresentable{};
+                    m_first[k] = static_cast<std::uint8_t>(t);
+                    usesTransparent = true;
+                    continue;
+                }
+                const int own = table->find(c);
+                if (own != NoIndex && (m_unchanged == Unchanged::Keep || t == NoIndex)) {
+                    m_first[k] = static_cast<std::uint8_t>(own);
+                } else if (t == NoIndex) {
+                    throw Unrepresentable{};
+                } else if (m_unchanged == Unchanged::Transparent || own == NoIndex) {
+                    m_first[k] = static_cast<std::uint8_t>(t);
+                    usesTransparent = true;
+                } else {
+                    m_first[k] = static_cast<std::uint8_t>(own);
+                    m_second[k] = static_cast<std::int16_t>(t);
+                }
+            }
+        }
+
+        for (const auto& extension : source.Extensions)
+            gif::WriteRawExtension(m_out, extension);
+        if (source.HasComment && !source.CommentLines.empty()) {
+            m_out.u8(gif::ExtensionIntroducer);
+            m_out.u8(gif::CommentLabel);
+            for (const auto& line : source.CommentLines) {
+                const std::size_t len = std::min<std::size_t>(line.size(), 255);
+                m_out.u8(static_cast<std::uint8_t>(len));
+                m_out.text(std::string_view(line).substr(0, len));
+            }
+            m_out.u8(0);
+        }
+
+        // Choices may still pick the transparent index; declare it whenever it could be used.
+        const bool declareTransparent = t != NoIndex && (usesTransparent || !m_second.empty());
+        const int delay = source.HasControl ? source.delay() : 0;
+        if (declareTransparent || delay != 0 || frame.disposal >= 2) {
+            gif::GraphicControl control;
+            control.packed = static_cast<std::uint8_t>((frame.disposal << 2) | (declareTransparent ? 1 : 0));
+            control.delay = static_cast<std::uint16_t>(delay);
+            control.transparentIndex = static_cast<std::uint8_t>(declareTransparent ? t : 0);
+            gif::WriteGraphicControl(m_out, control);
+        }
+
+        gif::ImageDescriptor d;
+        d.left = static_cast<std::uint16_t>(r.x0);
+        d.top = static_cast<std::uint16_t>(r.y0);
+        d.width = static_cast<std::uint16_t>(r.width());
+        d.height = static_cast<std::uint16_t>(r.height());
+        const int entries = std::max<int>(1, static_cast<int>(table->entries.size()));
+        const int sizeBits = gif::TableSizeBits(entries);
+        if (table == &local)
+            d.packed = static_cast<std::uint8_t>(0x80 | sizeBits);
+        gif::WriteImageDescriptor(m_out, d);
+        if (table == &local)
+            gif::WritePalette(m_out, local.palette(), sizeBits);
+        const int tableBits = table == &local ? sizeBits : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
+        encodeChoices(std::max(2, tableBits + 1), m_first, m_second, m_strings, m_out);
+    }
+
+    std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData)
+    {
+        if (!extensionData.empty()) {
+            m_out.u8(gif::ExtensionIntroducer);
+            m_out.u8(gif::ApplicationLabel);
+            m_out.u8(11);
+            m_out.text("TOLVEX  1.0");
+            gif::WriteSubBlocks(m_out, extensionData);
+        }
+        m_out.u8(gif::Trailer);
+        return m_out.take();
+    }
+
+    bool cropping() const { return m_crop; }
+
+private:
+    bool placeBackground(Table& t, Argb background)
+    {
+        int i = t.find(background);
+        if (i == NoIndex && t.entries.size() < 256)
+            i = t.add(background);
+        if (i == NoIndex)
+            return false;
+        m_backgroundIndex = static_cast<std::uint8_t>(i);
+        m_hasGlobal = true;
+        return true;
+    }
+
+    // Whether every pixel of the rectangle can be written with the table: changed pixels by their colour,
+    // unchanged ones by their colour or the transparent index.
+    bool fits(const Table& table, const Bitmap& before, const Bitmap& now, const Rect& r) const
+    {
+        bool needTransparent = false;
+        for (int y = r.y0; y < r.y1; ++y) {
+            const Argb* pb = before.scanLine(y);
+            const Argb* pn = now.scanLine(y);
+            Argb last = 1; // no pixel of ours: transparent pixels are 0
+            for (int x = r.x0; x < r.x1; ++x) {
+                const Argb c = pn[x];
+                if (isTransparent(c)) {
+                    needTransparent = true;
+                    continue;
+                }
+                if (c == last)
+                    continue;
+                if (table.find(c) != NoIndex) {
+                    last = c;
+                    continue;
+                }
+                if (c != pb[x])
+                    return false;
+                needTransparent = true;
+            }
+        }
+        return !needTransparent || table.transparent != NoIndex;
+    }
+
+    Table localTable(const Bitmap& before, const Bitmap& now, const Rect& r) const
+    {
+        Table t;
+        bool transparentPixels = false;
+        bool unchangedOpaque = false;
+        for (int y = r.y0; y < r.y1; ++y) {
+            const Argb* pb = before.scanLine(y);
+            const Argb* pn = now.scanLine(y);
+            for (int x = r.x0; x < r.x1; ++x) {
+                const Argb c = pn[x];
+                if (isTransparent(c))
+                    transparentPixels = true;
+                else if (c != pb[x]) {
+                    if (t.find(c) == NoIndex)
+                        t.add(c);
+                } else
+                    unchangedOpaque = true;
+            }
+        }
+        if (t.entries.size() > 256)
+            throw Unrepresentable{};
+        if (m_unchanged == Unchanged::Keep && unchangedOpaque) {
+            // Unchanged pixels keep their colour while the table has room.
+            Table full = t;
+            const std::size_t room = transparentPixels ? 255 : 256;
+            bool fitsAll = true;
+            for (int y = r.y0; y < r.y1 && fitsAll; ++y) {
+                const Argb* pn = now.scanLine(y);
+                for (int x = r.x0; x < r.x1 && fitsAll; ++x) {
+                    const Argb c = pn[x];
+                    if (isTransparent(c) || full.find(c) != NoIndex)
+                        continue;
+                    if (full.entries.size() >= room)
+                        fitsAll = false;
+                    else
+                        full.add(c);
+                }
+            }
+            if (fitsAll) {
+                if (transparentPixels)
+                    full.addTransparent();
+                return full;
+            }
+        }
+        // Unchanged pixels may be transparent from here on.
+        if (transparentPixels || unchangedOpaque) {
+            if (t.entries.size() < 256) {
+                t.addTransparent();
+                return t;
+            }
+            // 256 colours change and there is no room for transparency: only a frame whose unchanged
+            // pixels all share those colours can be written.
+            if (transparentPixels || !coversUnchanged(t, now, r))
+                throw Unrepresentable{};
+        }
+        if (t.entries.empty())
+            t.add(0xFF000000u);
+        return t;
+    }
+
+    static bool coversUnchanged(const Table& t, const Bitmap& now, const Rect& r)
+    {
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x)
+                if (t.find(now.scanLine(y)[x]) == NoIndex)
+                    return false;
+        return true;
+    }
+
+    TTolvex& m_input;
+    bool m_loopBlock = false;
+    bool m_crop = true;
+    Unchanged m_unchanged = Unchanged::Either;
+    Table m_global;
+    bool m_hasGlobal = false;
+    bool m_globalShared = false; // built from the colours of all frames (else the input's own table)
+    std::uint8_t m_backgroundIndex = 0;
+    core::ByteWriter m_out;
+    std::vector<std::uint8_t> m_first;
+    std::vector<std::int16_t> m_second;
+    StringTable m_strings;
+};
+
+// --- Colour reduction --------------------------------------------------------------------------------
+
+// One palette for the whole animation, so that unchanged areas stay unchanged after reduction: made
+// from rows sampled evenly from every frame.
+std::vector<Argb> reductionPalette(TTolvex& player, const image::ReductionChoice& choice)
+{
+    constexpr std::size_t SampleBudget = std::size_t(1) << 20;
+    const std::size_t frames = player.Frames.size();
+    const std::size_t perFrame = std::max<std::size_t>(1, SampleBudget / frames / player.ScreenWidth);
+    const std::size_t step = std::max<std::size_t>(1, player.ScreenHeight / perFrame);
+    std::vector<Argb> rows;
+    Composer composer(player);
+    while (!composer.done()) {
+        const Bitmap& shown = composer.next();
+        for (int y = 0; y < shown.height(); y += static_cast<int>(step))
+            rows.insert(rows.end(), shown.scanLine(y), shown.scanLine(y) + shown.width());
+    }
+    const int height = static_cast<int>(rows.size() / player.ScreenWidth);
+    Bitmap sample(player.ScreenWidth, std::max(1, height));
+    std::copy(rows.begin(), rows.end(), sample.bits());
+    auto reduced = image::ReducePicture(sample, choice.mode, image::DitherMode::Nearest, choice.paletteBits,
+                                        image::TransparentEntry::Reserve);
+    if (!reduced)
+        throw core::TolvexException("Colour reduction failed");
+    std::vector<Argb> palette;
+    for (std::size_t i = 0; i < reduced->palette.size(); ++i)
+        if (static_cast<int>(i) != reduced->transparentIndex)
+            palette.push_back(reduced->palette[i]);
+    if (palette.empty())
+        palette.push_back(0xFF000000u);
+    return palette;
+}
+
+Bitmap reduceShown(const Bitmap& shown, const std::vector<Argb>& palette, image::DitherMode dither)
+{
+    std::vector<Argb> withTransparent = palette;
+    withTransparent.push_back(0);
+    const auto indexed = image::MapToPalette(shown, withTransparent, dither, static_cast<int>(palette.size()));
+    return indexed.toBitmap();
+}
+
+std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::uint8_t> gif,
+                                         const GifOptimizeSettings& settings)
+{
+    const Argb background = player.BackgroundColor;
+    const bool inputHadGlobal = (player.ScreenFlags & 0x80) != 0;
+    const std::uint8_t inputBackgroundIndex = player.BackgroundIndex;
+
+    std::optional<std::vector<Argb>> palette;
+    const bool reduce = (settings.options & OptimizeReduceColors) && settings.reduction.mode != image::ReductionMode::None;
+    if (reduce)
+        palette = reductionPalette(player, settings.reduction);
+    auto shownAt = [&](const Bitmap& shown) {
+        return palette ? reduceShown(shown, *palette, settings.reduction.dither) : shown;
+    };
+
+    Writer writer(player, settings, hasLoopBlock(gif));
+    std::optional<ColourSet> colours;
+    if (settings.options & OptimizeColorMap) {
+        // One global table needs every colour; stop counting as soon as there are too many.
+        colours.emplace(256);
+        Composer composer(player);
+        while (!composer.done() && colours->addPicture(shownAt(composer.next()))) {
+        }
+    }
+    writer.chooseGlobalTable(colours ? &*colours : nullptr, background, inputHadGlobal, inputBackgroundIndex);
+    writer.writeHeader();
+
+    const Rect full{0, 0, player.ScreenWidth, player.ScreenHeight};
+    Bitmap before(player.ScreenWidth, player.ScreenHeight, TransparentPixel); // the canvas before the pending frame
+    Bitmap pending;                                                           // the picture the pending frame shows
+    OutputFrame pendingFrame;
+    std::size_t index = 0;
+    Composer composer(player);
+    while (!composer.done()) {
+        Bitmap now = shownAt(composer.next());
+        if (index > 0) {
+            const Rect cleared = clearedRect(now, pending);
+            if (!cleared.empty()) {
+                pendingFrame.rect = pendingFrame.rect.united(cleared);
+                pendingFrame.disposal = 2;
+            }
+            writer.writeFrame(index - 1, before, pending, pendingFrame);
+            before = std::move(pending);
+            if (pendingFrame.disposal == 2)
+                clearRect(before, pendingFrame.rect.empty() ? Rect{0, 0, 1, 1} : pendingFrame.rect);
+        }
+        pendingFrame = OutputFrame{writer.cropping() ? changedRect(now, before) : full, 1};
+        pending = std::move(now);
+        ++index;
+    }
+    // The last frame's disposal shows nowhere (a new pass starts from an empty screen); the input's is kept.
+    const int lastDisposal = player.Frames.back()->disposal();
+    pendingFrame.disposal = lastDisposal == 2 ? 2 : 1;
+    writer.writeFrame(index - 1, before, pending, pendingFrame);
+
+    return writer.finish(settings.replaceExtensionData ? std::span<const std::uint8_t>(settings.extensionData)
+                                                       : std::span<const std::uint8_t>(player.ExtensionData));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const GifOptimizeSettings& settings)
+{
+    TTolvex player;
+    loadChecked(player, gif);
+    std::vector<std::uint8_t> result;
+    try {
+        result = optimizeLoaded(player, gif, settings);
+    } catch (const Unrepresentable&) {
+        // Some frame needs more colours than one table holds once re-cut: keep the file as it is.
+        result.assign(gif.begin(), gif.end());
+        if (settings.replaceExtensionData)
+            throw core::TolvexException("The GIF cannot be optimised");
+        return result;
+    }
+    if (settings.verify) {
+        const bool lossless = !(settings.options & OptimizeReduceColors) || settings.reduction.mode == image::ReductionMode::None;
+        if (lossless) {
+            const std::string difference = CompareComposition(gif, result, !settings.replaceExtensionData);
+            if (!difference.empty())
+                throw core::TolvexException(std::string(NotIdenticalMessage) + ": " + difference);
+        }
+    }
+    return result;
+}
+
+std::string CompareComposition(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, bool compareExtension)
+{
+    TTolvex first;
+    TTolvex second;
+    try {
+        first.LoadFromBytes(a);
+    } catch (const std::exception& e) {
+        return std::string("the first GIF cannot be read: ") + e.what();
+    }
+    try {
+        second.LoadFromBytes(b);
+    } catch (const std::exception& e) {
+        return std::string("the second GIF cannot be read: ") + e.what();
+    }
+    if (first.Frames.size() != second.Frames.size())
+        return "frame count " + std::to_string(first.Frames.size()) + " against " + std::to_string(second.Frames.size());
+    if (first.ScreenWidth != second.ScreenWidth || first.ScreenHeight != second.ScreenHeight)
+        return "screen size differs";
+    if (first.BackgroundColor != second.BackgroundColor)
+        return "background colour differs";
+    if (first.LoopCount != second.LoopCount)
+        return "loop count differs";
+    if (compareExtension && first.ExtensionData != second.ExtensionData)
+        return "musical extension data differs";
+    for (std::size_t i = 0; i < first.Frames.size(); ++i) {
+        const int d1 = first.Frames[i]->HasControl ? first.Frames[i]->delay() : 0;
+        const int d2 = second.Frames[i]->HasControl ? second.Frames[i]->delay() : 0;
+        if (d1 != d2)
+            return "delay of frame " + std::to_string(i + 1) + " differs";
+    }
+    Composer ca(first);
+    Composer cb(second);
+    for (std::size_t i = 0; !ca.done(); ++i) {
+        const Bitmap& pa = ca.next();
+        const Bitmap& pb = cb.next();
+        if (pa.width() != pb.width() || pa.height() != pb.height() ||
+            std::memcmp(pa.bits(), pb.bits(), pa.byteCount()) != 0)
+            return "picture of frame " + std::to_string(i + 1) + " differs";
+    }
+    return {};
+}
+
+image::ReductionMode OptimizerListReduction(int index)
+{
+    switch (index) {
+    case 1:
+        return image::ReductionMode::Quantize;
+    case 2:
+        return image::ReductionMode::Netscape;
+    case 3:
+        return image::ReductionMode::QuantizeWindows;
+    default:
+        return image::ReductionMode::None;
+    }
+}
+
+void SetTwoPass(OptimizerChoice& choice, bool checked)
+{
+    choice.twoPass = checked;
+    if (checked)
+        choice.crop = choice.merge = choice.cleanup = choice.colorMap = true;
+}
+
+OptimizerRun RunOptimizer(std::span<const std::uint8_t> gif, const OptimizerChoice& choice)
+{
+    OptimizerRun run;
+    run.oldSize = gif.size();
+    TTolvex probe;
+    loadChecked(probe, gif);
+    const bool twoPass = choice.twoPass && probe.Frames.size() > 1;
+
+    GifOptimizeSettings settings;
+    settings.verify = choice.verify;
+    settings.reduction = {choice.reduction, choice.dither, image::MaxPaletteBits};
+    std::vector<std::uint8_t> a;
+    if (twoPass) {
+        settings.options = OptimizeCrop | OptimizeCleanup | OptimizeColorMap | OptimizeReduceColors;
+        run.passOptions[0] = settings.options;
+        a = OptimizeGif(gif, settings);
+    }
+    if (choice.twoPass) {
+        settings.options = OptimizeAll;
+    } else {
+        settings.options = (choice.crop ? OptimizeCrop : 0u) | (choice.merge ? OptimizeMerge : 0u) |
+                           (choice.cleanup ? OptimizeCleanup : 0u) | (choice.colorMap ? OptimizeColorMap : 0u);
+    }
+    run.passOptions[twoPass ? 1 : 0] = settings.options;
+    std::vector<std::uint8_t> result = OptimizeGif(gif, settings);
+    if (twoPass && a.size() < result.size())
+        result = std::move(a);
+
+    run.newSize = result.size();
+    if (result.size() < run.oldSize) {
+        run.improved = true;
+        run.message = "Old size : " + std::to_string(run.oldSize) + " -> New size : " + std::to_string(run.newSize);
+        run.result = std::move(result);
+    } else {
+        run.message = "File is already optimized";
+    }
+    return run;
+}
+
+} // namespace tvx::tools
