@@ -24,6 +24,22 @@ std::uint16_t toU16(int value)
     return static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
 }
 
+// Values from the tagged parameter stream, in order.
+void decodeValues(project::TEffectConfig& effect)
+{
+    if (effect.Parameters.empty())
+        return;
+    effect.Values.fill(0);
+    core::ByteReader reader(effect.Parameters);
+    std::size_t count = 0;
+    while (count < effect.Values.size() && !reader.atEnd()) {
+        const std::size_t size = project::ParameterValueSize(reader.u8());
+        if (size == 0 || reader.remaining() < size)
+            break;
+        effect.Values[count++] = size == 4 ? reader.i32() : reader.u8();
+    }
+}
+
 } // namespace
 
 TolvexPlayback::TolvexPlayback(TTolvex& player) : m_player(player)
@@ -39,54 +55,16 @@ TolvexPlayback::~TolvexPlayback()
     StopTimer();
 }
 
-void TolvexPlayback::AddEffect(int frameIndex, std::uint16_t effectId, std::span<const std::uint8_t> parameters)
-{
-    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= m_player.Frames.size())
-        return;
-    project::TEffectConfig effect;
-    effect.EffectId = effectId;
-    effect.Parameters.assign(parameters.begin(), parameters.end());
-    core::ByteReader reader(parameters);
-    std::size_t count = 0;
-    while (count < effect.Values.size() && !reader.atEnd()) {
-        const std::size_t size = project::ParameterValueSize(reader.u8());
-        if (size == 0 || reader.remaining() < size)
-            break;
-        effect.Values[count++] = size == 4 ? reader.i32() : reader.u8();
-    }
-    if (Frames.size() <= static_cast<std::size_t>(frameIndex))
-        Frames.resize(static_cast<std::size_t>(frameIndex) + 1);
-    Frames[static_cast<std::size_t>(frameIndex)].Effects.push_back(std::move(effect));
-}
-
-FrameEffects* TolvexPlayback::effectsOf(std::size_t frame)
-{
-    return frame < Frames.size() ? &Frames[frame] : nullptr;
-}
-
 void TolvexPlayback::PrepareEffects()
 {
-    // Frames without pixels go, with their effects, so that the two lists stay index for index.
     auto& frames = m_player.Frames;
-    Frames.resize(std::max(Frames.size(), frames.size()));
-    Frames.resize(frames.size());
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i]->PixelCount == 0)
-            continue;
-        if (kept != i) {
-            frames[kept] = std::move(frames[i]);
-            Frames[kept] = std::move(Frames[i]);
+    std::erase_if(frames, [](const auto& frame) { return frame->PixelCount == 0; });
+    for (auto& frame : frames) {
+        frame->EffectIndex = 0; // a new playback starts every frame's effects from the first
+        for (auto& effect : frame->Effects) {
+            decodeValues(effect);
+            PrepareEffectTables(effect, frame->width(), frame->height());
         }
-        ++kept;
-    }
-    frames.resize(kept);
-    Frames.resize(kept);
-
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        Frames[i].EffectIndex = 0; // a new playback starts every frame's effects from the first
-        for (auto& effect : Frames[i].Effects)
-            PrepareEffectTables(effect, frames[i]->width(), frames[i]->height());
     }
     m_loopsDone = 0;
     m_frameIndex = 0;
@@ -135,9 +113,9 @@ void TolvexPlayback::Stop()
         OnStopSounds();
 }
 
-void TolvexPlayback::stepEffect(TTolvexFrame& frame, FrameEffects& effects)
+void TolvexPlayback::stepEffect(TTolvexFrame& frame)
 {
-    project::TEffectConfig& effect = effects.Effects[effects.EffectIndex];
+    project::TEffectConfig& effect = frame.Effects[frame.EffectIndex];
     const image::Bitmap& picture = m_player.FrameBitmap(frame);
     const EffectSource source{picture, frame.width(), frame.height(), &m_player.BackgroundLayer,
                               m_player.ScreenWidth, m_player.ScreenHeight};
@@ -162,8 +140,8 @@ void TolvexPlayback::stepEffect(TTolvexFrame& frame, FrameEffects& effects)
     }
     if (!step.done)
         return;
-    ++effects.EffectIndex;
-    if (effects.EffectIndex >= effects.Effects.size()) {
+    ++frame.EffectIndex;
+    if (frame.EffectIndex >= frame.Effects.size()) {
         // The last step stands for the frame: its delay and disposal.
         m_effectFrame.Control.delay = frame.Control.delay;
         m_effectFrame.Control.packed = frame.Control.packed;
@@ -208,7 +186,7 @@ void TolvexPlayback::tick()
         m_frameIndex = 0;
     if (m_currentFrame < 0)
         m_player.ResetCanvas();
-    if (OnSoundCues)
+    if (m_player.SoundAvailable && OnSoundCues)
         OnSoundCues(m_frameIndex);
 
     const auto index = static_cast<std::size_t>(m_frameIndex);
@@ -218,13 +196,12 @@ void TolvexPlayback::tick()
     if (frame.PixelCount > 0)
         m_player.FrameBitmap(frame);
 
-    FrameEffects* effects = effectsOf(index);
     TTolvexFrame* shown = &frame;
-    if (effects && effects->EffectIndex < effects->Effects.size()) {
+    if (frame.EffectIndex < frame.Effects.size()) {
         m_effectFrame.Control.packed = StepPacked;
         m_effectFrame.Left = frame.Left;
         m_effectFrame.Top = frame.Top;
-        stepEffect(frame, *effects);
+        stepEffect(frame);
         shown = &m_effectFrame;
     }
     m_player.ShowPicture(*shown);
@@ -234,9 +211,8 @@ void TolvexPlayback::tick()
         (shown->HasControl && shown->delay() >= 1) ? std::uint32_t(shown->delay()) * 10 : DefaultIntervalMs;
     m_timer->SetInterval(interval);
 
-    if (!effects || effects->EffectIndex >= effects->Effects.size()) {
-        if (effects)
-            effects->EffectIndex = 0;
+    if (frame.EffectIndex >= frame.Effects.size()) {
+        frame.EffectIndex = 0;
         ++m_frameIndex;
     }
     if (static_cast<std::size_t>(m_frameIndex) < frames.size())
@@ -271,24 +247,21 @@ TTolvexFrame* TolvexPlayback::AdvanceFrame()
         const auto index = static_cast<std::size_t>(m_frameIndex);
         TTolvexFrame& frame = *frames[index];
         m_currentFrame = m_frameIndex;
-        FrameEffects* effects = effectsOf(index);
-        if (effects && effects->EffectIndex < effects->Effects.size()) {
+        if (frame.EffectIndex < frame.Effects.size()) {
             // The frame's own disposal, not that of effect steps: the preview shows the steps one by one.
             m_effectFrame.Control.packed = frame.Control.packed;
             m_effectFrame.Left = frame.Left;
             m_effectFrame.Top = frame.Top;
-            stepEffect(frame, *effects);
+            stepEffect(frame);
             m_shown = &m_effectFrame;
             return &m_effectFrame;
         }
-        if (effects)
-            effects->EffectIndex = 0;
+        frame.EffectIndex = 0;
         if (frame.PixelCount > 0)
             m_player.FrameBitmap(frame);
         m_frameIndex = static_cast<int>((index + 1) % frames.size());
         last = &frame;
-        const bool hasEffects = effects && !effects->Effects.empty();
-        if (frame.PixelCount > 0 && !hasEffects)
+        if (frame.PixelCount > 0 && frame.Effects.empty())
             break;
     }
     m_shown = last;

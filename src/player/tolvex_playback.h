@@ -8,17 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 namespace tvx::player {
-
-// The effects of one frame and the one now running.
-struct FrameEffects {
-    std::vector<project::TEffectConfig> Effects;
-    std::uint16_t EffectIndex = 0;
-};
 
 // Plays a TTolvex into its Target: frame after frame, each for its delay, with the frames' transition
 // effects one step per tick, for LoopCount passes or endlessly. Tick() is the whole of the timing logic;
@@ -32,14 +25,8 @@ public:
     TolvexPlayback(const TolvexPlayback&) = delete;
     TolvexPlayback& operator=(const TolvexPlayback&) = delete;
 
-    // Effects per frame, index for index with the player's Frames (shorter means no effects).
-    std::vector<FrameEffects> Frames;
-    // Attaches an effect to a frame; ignored when the index is not below the frame count. The parameter
-    // stream's values fill Values in order (at most five); the walk stops at an unknown tag or a value cut
-    // short, so a damaged stream gives the values before the damage.
-    void AddEffect(int frameIndex, std::uint16_t effectId, std::span<const std::uint8_t> parameters);
-
-    // Called on every tick before the frame is drawn, with the frame about to be shown (sound cues).
+    // Called on every tick while the player's SoundAvailable is set, before the frame is drawn, with the
+    // frame about to be shown: where the sound cues run.
     std::function<void(int frameIndex)> OnSoundCues;
     // Called once when the last of LoopCount passes ends, with the timer as sender.
     std::function<void(TickTimer& sender)> OnFinish;
@@ -60,7 +47,9 @@ public:
     // Empties the comments, stops the timer and frees the sounds; FrameIndex stays.
     void Stop();
 
-    // Drops frames without pixels, builds every effect's tables, resets the pass and the composition.
+    // Drops frames without pixels, builds every effect's tables, resets the pass and the composition. An
+    // effect whose parameter stream holds values takes its Values from it, in order (at most five); the
+    // walk stops at an unknown tag or a value cut short, keeping the values before the damage.
     void PrepareEffects();
     // One tick of the timer given (ticks of any other are ignored).
     void Tick(TickTimer& sender);
@@ -84,8 +73,7 @@ public:
     static constexpr const char* PlayErrorText = "Error displaying image";
 
 private:
-    FrameEffects* effectsOf(std::size_t frame);
-    void stepEffect(TTolvexFrame& frame, FrameEffects& effects);
+    void stepEffect(TTolvexFrame& frame);
     void tick();
     void reportTickError(const std::string& message);
 
