@@ -1,6 +1,7 @@
 #include "player/ttolvex.h"
 
 #include "player/gif/progressive_state.h"
+#include "player/sound_cues.h"
 
 #include <cstdio>
 
@@ -8,6 +9,7 @@ namespace tvx::player {
 
 TTolvexMedia::~TTolvexMedia()
 {
+    ReleasePlayer(*this);
     if (DeleteFile && !FileName.empty())
         std::remove(FileName.c_str());
 }
@@ -25,7 +27,7 @@ void TTolvex::Clear()
     try {
         Frames.clear();
         GlobalPalette.clear();
-        Media.clear();
+        FreeSounds(*this);
         ExtensionData.clear();
         Comments.clear();
         m_progressive.reset();

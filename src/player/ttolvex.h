@@ -2,6 +2,7 @@
 
 #include "image/bitmap.h"
 #include "player/gif/gif_blocks.h"
+#include "player/media_interface.h"
 #include "project/tvx_file.h"
 
 #include <cstddef>
@@ -63,6 +64,8 @@ struct TTolvexMedia {
     std::uint8_t CueModes[MaxCues] = {};
     std::uint16_t CueCount = 0;
     std::uint16_t PlayCounts[MaxCues] = {};
+    // None when sound was unavailable at load time; such a sound never plays.
+    std::unique_ptr<TolvexMediaPlayer> Player;
     bool DeleteFile = false;
 
     TTolvexMedia() = default;
@@ -103,6 +106,12 @@ public:
     bool FullScreen = false;
     bool CloseOnEnd = false;
     bool Loaded = false;
+
+    // Sounds (sound_cues.h): where their objects come from, whether any can be heard, and the index in
+    // Media of the MIDI sound started last (-1 for none).
+    std::shared_ptr<MediaProvider> MediaSource;
+    bool SoundAvailable = true;
+    int LastMidi = -1;
 
     // The frame now shown, -1 for none.
     int FrameIndex = -1;

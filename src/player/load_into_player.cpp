@@ -1,0 +1,157 @@
+#include "player/load_into_player.h"
+
+#include "core/file_types.h"
+#include "image/bmp_codec.h"
+#include "image/jpeg_codec.h"
+#include "player/sound_cues.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace tvx::player {
+
+namespace {
+
+constexpr std::uint8_t BackgroundStyleImage = 2;
+
+std::optional<image::Bitmap> DecodeBackground(const project::TTVXFile& project)
+{
+    if (project.BackgroundData.empty())
+        return std::nullopt;
+    try {
+        switch (project.BackgroundKind) {
+        case core::GifFileCode: {
+            TTolvex gif;
+            gif.LoadFromBytes(project.BackgroundData);
+            if (gif.Frames.empty())
+                return std::nullopt;
+            return gif.FrameBitmap(*gif.Frames.front());
+        }
+        case core::BmpFileCode: return image::ReadBmp(project.BackgroundData);
+        case core::JpgFileCode: return image::DecodeJpeg(project.BackgroundData);
+        default: return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        // A background that does not decode leaves the background colour; the frames still play.
+        return std::nullopt;
+    }
+}
+
+// The part of the frame's picture inside the canvas, unscaled, with the transparent colour made fully
+// transparent and every other pixel opaque.
+void BuildFrame(const project::TTVXImage& source, int canvasWidth, int canvasHeight, TTolvexFrame& frame)
+{
+    const image::Bitmap& picture = source.Bitmap;
+    const int cutLeft = source.Left < 0 ? std::min(-source.Left, picture.width()) : 0;
+    const int cutTop = source.Top < 0 ? std::min(-source.Top, picture.height()) : 0;
+    const int left = std::max(source.Left, 0);
+    const int top = std::max(source.Top, 0);
+    const int width = std::max(0, std::min(picture.width() - cutLeft, canvasWidth - left));
+    const int height = std::max(0, std::min(picture.height() - cutTop, canvasHeight - top));
+
+    image::Bitmap bitmap(width, height);
+    const bool transparent = source.Transparent != 0;
+    const image::Argb key = image::ColorToArgb(source.TransparentColor) & 0x00FFFFFFu;
+    for (int y = 0; y < height; ++y) {
+        const image::Argb* from = picture.scanLine(y + cutTop) + cutLeft;
+        image::Argb* to = bitmap.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const image::Argb rgb = from[x] & 0x00FFFFFFu;
+            to[x] = transparent && rgb == key ? 0 : (rgb | 0xFF000000u);
+        }
+    }
+    bitmap.drawMode = image::DrawMode::Blend;
+
+    frame.PixelCount = 1;
+    frame.Left = left;
+    frame.Top = top;
+    frame.Descriptor.left = static_cast<std::uint16_t>(left);
+    frame.Descriptor.top = static_cast<std::uint16_t>(top);
+    frame.Descriptor.width = static_cast<std::uint16_t>(width);
+    frame.Descriptor.height = static_cast<std::uint16_t>(height);
+    frame.Bitmap = std::move(bitmap);
+    if (source.HasGIFInfo != 0) {
+        frame.HasControl = true;
+        frame.Control.packed = static_cast<std::uint8_t>(std::min<int>(source.Disposal, 3) << 2);
+        frame.Control.delay = static_cast<std::uint16_t>(std::max<int>(source.Delay, 0));
+        frame.Control.transparentIndex = source.Transparent;
+        frame.Transparent = transparent;
+    }
+}
+
+char KindOfFile(const std::string& fileName)
+{
+    const auto code = core::FileTypeCode(fileName);
+    const char kind = static_cast<char>(code);
+    return IsSoundKind(kind) ? kind : 0;
+}
+
+void AddSound(const project::TTVXFile& project, const std::string& fileName, TTolvex& player)
+{
+    TTolvexMedia& media = player.NewMedia();
+    media.FileName = fileName;
+    media.DeleteFile = false;
+    const std::string name = core::AsciiUpper(fileName);
+    for (int index = 0; index < project.Count(); ++index) {
+        for (const auto& reference : project.Images(index)->Sounds) {
+            // The record keeps 32 cues; references past them name frames that start nothing.
+            if (media.CueCount >= TTolvexMedia::MaxCues || core::AsciiUpper(reference->FileName) != name)
+                continue;
+            media.CueFrames[media.CueCount] = static_cast<std::uint16_t>(index + 1);
+            media.CueModes[media.CueCount] = reference->PlayMode;
+            ++media.CueCount;
+        }
+    }
+    media.Kind = KindOfFile(fileName);
+    media.Player = CreateMediaPlayer(player);
+    if (!media.Player)
+        return;
+    try {
+        media.Player->SetFileName(fileName);
+        media.Player->Open();
+        media.Kind = media.Player->Kind();
+    } catch (const std::exception& error) {
+        // One sound that cannot be opened leaves the animation playing without it, as a sound in a
+        // musical GIF whose data cannot be loaded does.
+        player.Warnings.push_back(error.what());
+        media.Player.reset();
+    }
+}
+
+} // namespace
+
+void LoadIntoPlayer(const project::TTVXFile& project, TTolvex& player)
+{
+    player.Clear();
+    player.ScreenWidth = project.Width();
+    player.ScreenHeight = project.Height();
+    player.LoopCount = project.Loop;
+    player.FullScreen = project.FullScreen;
+    player.CloseOnEnd = project.CloseOnEnd;
+    player.BackgroundColor = image::ColorToArgb(project.BackgroundColor);
+    if (project.BackgroundStyle == BackgroundStyleImage) {
+        player.BackgroundDisplay = project.BackgroundDisplay;
+        player.BackgroundImage = DecodeBackground(project);
+    }
+
+    for (int index = 0; index < project.Count(); ++index) {
+        const project::TTVXImage& source = *project.Images(index);
+        auto frame = player.NewFrame();
+        BuildFrame(source, project.Width(), project.Height(), *frame);
+        player.Frames.push_back(std::move(frame));
+        for (const auto& effect : source.Effects)
+            player.AddEffect(player.Frames.size() - 1, effect->EffectId, effect->Parameters);
+    }
+
+    for (const auto& entry : project.MediaPool()) {
+        std::error_code missing;
+        if (!std::filesystem::is_regular_file(entry->FileName, missing))
+            continue;
+        AddSound(project, entry->FileName, player);
+    }
+    player.Loaded = true;
+}
+
+} // namespace tvx::player
