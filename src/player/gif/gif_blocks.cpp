@@ -115,6 +115,36 @@ void WriteRawExtension(core::ByteWriter& writer, const RawExtension& extension)
     writer.bytes(extension.body);
 }
 
+void WriteApplicationExtension(core::ByteWriter& writer, std::string_view identifier, std::span<const std::uint8_t> data)
+{
+    writer.u8(ExtensionIntroducer);
+    writer.u8(ApplicationLabel);
+    writer.u8(11);
+    writer.text(identifier.substr(0, 11));
+    writer.zeros(11 - std::min<std::size_t>(identifier.size(), 11));
+    WriteSubBlocks(writer, data);
+}
+
+void WriteLoopExtension(core::ByteWriter& writer, std::uint16_t loopCount)
+{
+    const std::uint8_t block[3] = {1, static_cast<std::uint8_t>(loopCount & 0xFF), static_cast<std::uint8_t>(loopCount >> 8)};
+    WriteApplicationExtension(writer, "NETSCAPE2.0", block);
+}
+
+void WriteCommentExtension(core::ByteWriter& writer, const std::vector<std::string>& lines)
+{
+    writer.u8(ExtensionIntroducer);
+    writer.u8(CommentLabel);
+    for (const auto& line : lines) {
+        if (line.empty())
+            continue;
+        const std::size_t n = std::min<std::size_t>(line.size(), 255);
+        writer.u8(static_cast<std::uint8_t>(n));
+        writer.text(std::string_view(line).substr(0, n));
+    }
+    writer.u8(0);
+}
+
 void SkipSubBlocks(core::ByteReader& reader)
 {
     for (;;) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // GIF89a records, each with one read and one write function. Section numbers are those of the GIF89a
@@ -107,6 +108,14 @@ struct RawExtension {
     bool operator==(const RawExtension&) const = default;
 };
 void WriteRawExtension(core::ByteWriter& writer, const RawExtension& extension);
+
+// 26. Application Extension: identifier and authentication code (11 characters), then data as sub-blocks.
+void WriteApplicationExtension(core::ByteWriter& writer, std::string_view identifier, std::span<const std::uint8_t> data);
+// The NETSCAPE2.0 looping block; 0 loops forever.
+void WriteLoopExtension(core::ByteWriter& writer, std::uint16_t loopCount);
+// 24. Comment Extension: one sub-block per line, each cut to 255 bytes. An empty line would read as the
+// terminator and turn the lines after it into garbage, so it is left out.
+void WriteCommentExtension(core::ByteWriter& writer, const std::vector<std::string>& lines);
 
 // 15. Data sub-blocks. Each reads up to and including the terminator; data that ends first throws the
 // reader's truncation error.

@@ -31,39 +31,13 @@ void writeHeaderAndScreen(ByteWriter& w, const TTolvex& player)
         gif::WritePalette(w, player.GlobalPalette, player.ScreenFlags & 7);
 }
 
-// The NETSCAPE2.0 looping block; 0 loops forever.
-void writeLoopExtension(ByteWriter& w, std::uint16_t loopCount)
-{
-    w.u8(gif::ExtensionIntroducer);
-    w.u8(gif::ApplicationLabel);
-    w.u8(11);
-    w.text("NETSCAPE2.0");
-    w.u8(3);
-    w.u8(1);
-    w.u16(loopCount);
-    w.u8(0);
-}
-
-// 24. Comment Extension: one sub-block per line, cut to 255 bytes. An empty line would read as the
-// terminator and turn the lines after it into garbage, so it is left out.
-void writeCommentExtension(ByteWriter& w, const std::vector<std::string>& lines)
-{
-    w.u8(gif::ExtensionIntroducer);
-    w.u8(gif::CommentLabel);
-    for (const auto& line : lines) {
-        if (line.empty())
-            continue;
-        const std::size_t n = std::min<std::size_t>(line.size(), 255);
-        w.u8(static_cast<std::uint8_t>(n));
-        w.text(std::string_view(line).substr(0, n));
-    }
-    w.u8(0);
-}
-
 // 20. Image Descriptor, 21. Local Color Table and 22. Table Based Image Data.
 void writeImage(ByteWriter& w, const TTolvexFrame& frame)
 {
+    // The position is the frame's own: callers move frames through Left and Top.
     gif::ImageDescriptor d = frame.Descriptor;
+    d.left = static_cast<std::uint16_t>(std::clamp(frame.Left, 0, 65535));
+    d.top = static_cast<std::uint16_t>(std::clamp(frame.Top, 0, 65535));
     d.packed &= 0x20 | 0x18; // keep the sort flag and the reserved bits; the rest follows the frame
     int sizeBits = 0;
     if (!frame.LocalPalette.empty()) {
@@ -76,15 +50,6 @@ void writeImage(ByteWriter& w, const TTolvexFrame& frame)
     if (!frame.LocalPalette.empty())
         gif::WritePalette(w, frame.LocalPalette, sizeBits);
     w.bytes(frame.ImageData.view());
-}
-
-void writeOwnExtension(ByteWriter& w, std::span<const std::uint8_t> data)
-{
-    w.u8(gif::ExtensionIntroducer);
-    w.u8(gif::ApplicationLabel);
-    w.u8(11);
-    w.text("TOLVEX  1.0");
-    gif::WriteSubBlocks(w, data);
 }
 
 } // namespace
@@ -174,9 +139,9 @@ std::vector<std::uint8_t> TTolvex::SaveToBytes()
             encodeFrame(frame, picture);
         }
         if (first) {
-            writeLoopExtension(w, LoopCount);
+            gif::WriteLoopExtension(w, LoopCount);
             if (!Comments.empty())
-                writeCommentExtension(w, Comments);
+                gif::WriteCommentExtension(w, Comments);
             first = false;
         }
         for (const auto& extension : frame.Extensions)
@@ -190,7 +155,7 @@ std::vector<std::uint8_t> TTolvex::SaveToBytes()
             writeImage(w, frame);
     }
     if (HasExtensionData())
-        writeOwnExtension(w, ExtensionData);
+        gif::WriteApplicationExtension(w, "TOLVEX  1.0", ExtensionData);
     w.u8(gif::Trailer);
     return w.take();
 }
