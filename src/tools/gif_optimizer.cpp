@@ -453,7 +453,9 @@ public:
             Table t;
             for (const Argb c : all->colours())
                 t.add(c);
-            const bool wantTransparent = all->anyTransparent() || m_unchanged != Unchanged::Keep;
+            // Unchanged pixels only exist from the second frame on.
+            const bool wantTransparent =
+                all->anyTransparent() || (m_unchanged != Unchanged::Keep && m_input.Frames.size() > 1);
             if (wantTransparent && t.entries.size() < 256)
                 t.addTransparent();
             if (all->anyTransparent() && t.transparent == NoIndex) {
@@ -634,7 +636,11 @@ private:
     bool placeBackground(Table& t, Argb background)
     {
         int i = t.find(background);
-        if (i == NoIndex && t.entries.size() < 256)
+        // An index past the colours reads as black: the table is padded with black, and an index past
+        // the table gives the player's default black.
+        if (i == NoIndex && background == 0xFF000000u && t.entries.size() < 256)
+            i = static_cast<int>(t.entries.size());
+        else if (i == NoIndex && t.entries.size() < 256)
             i = t.add(background);
         if (i == NoIndex)
             return false;
@@ -867,8 +873,22 @@ std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const G
     } catch (const Unrepresentable&) {
         // Some frame needs more colours than one table holds once re-cut: keep the file as it is.
         result.assign(gif.begin(), gif.end());
-        if (settings.replaceExtensionData)
+        if (!settings.replaceExtensionData)
+            return result;
+        if (!player.ExtensionData.empty() || result.empty() || result.back() != gif::Trailer)
             throw core::TolvexException("The GIF cannot be optimised");
+        // The new data still belongs after the last frame, in front of the trailer.
+        result.pop_back();
+        core::ByteWriter block;
+        if (!settings.extensionData.empty()) {
+            block.u8(gif::ExtensionIntroducer);
+            block.u8(gif::ApplicationLabel);
+            block.u8(11);
+            block.text("TOLVEX  1.0");
+            gif::WriteSubBlocks(block, settings.extensionData);
+        }
+        block.u8(gif::Trailer);
+        result.insert(result.end(), block.data().begin(), block.data().end());
         return result;
     }
     if (settings.verify) {
