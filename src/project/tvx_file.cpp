@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -16,6 +17,8 @@
 #include "core/temporary_file.h"
 #include "image/bmp_codec.h"
 #include "image/jpeg_codec.h"
+#include "image/picture_helpers.h"
+#include "image/resample.h"
 
 namespace tvx::project {
 namespace {
@@ -402,9 +405,19 @@ void TTVXFile::appendDecoded(const std::string& text)
 
 bool TTVXFile::OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCode, const std::string& text)
 {
-    Clear();
-    if (!DecodePicture(bytes, typeCode))
+    // Decoded into a fresh project first: a picture that fails leaves this one as it was, and the decoder
+    // sees what a cleared project holds (DefaultDelay among it), as if Clear had come first.
+    TTVXFile decoded;
+    if (!decoded.DecodePicture(bytes, typeCode))
         return false;
+    Clear();
+    DecodeList = std::move(decoded.DecodeList);
+    ImportWidth = decoded.ImportWidth;
+    ImportHeight = decoded.ImportHeight;
+    ImportLoop = decoded.ImportLoop;
+    ImportComments = decoded.ImportComments;
+    ImportBackgroundColor = decoded.ImportBackgroundColor;
+    checkRoomFor(DecodeList.size());
     appendDecoded(text);
     SetWidth(ImportWidth);
     SetHeight(ImportHeight);
@@ -422,7 +435,6 @@ bool TTVXFile::OpenPicture(const std::string& fileName)
 {
     const int code = core::FileTypeCode(fileName);
     if (!HasDecoder(code)) {
-        Clear();
         core::ShowMessage("File is not supported", core::MessageKind::Error);
         return false;
     }
@@ -430,11 +442,134 @@ bool TTVXFile::OpenPicture(const std::string& fileName)
     return OpenPictureBytes(bytes, code, fileName);
 }
 
+void TTVXFile::checkRoomFor(std::size_t frames) const
+{
+    // Index is 16-bit.
+    if (m_images.size() + frames > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+        throw core::TolvexException("Too many frames");
+}
+
 bool TTVXFile::AddFromFile(const std::string& fileName)
 {
     if (!DecodeFile(fileName))
         return false;
+    try {
+        checkRoomFor(DecodeList.size());
+    } catch (...) {
+        DecodeList.clear();
+        throw;
+    }
     appendDecoded("");
+    Modified = true;
+    return true;
+}
+
+namespace {
+
+// Draws the pixels of source that are not fully transparent onto target at (left, top), clipped.
+void DrawPicture(image::Bitmap& target, const image::Bitmap& source, int left, int top)
+{
+    for (int y = std::max(0, -top); y < source.height() && y + top < target.height(); ++y) {
+        const image::Argb* from = source.scanLine(y);
+        image::Argb* to = target.scanLine(y + top);
+        for (int x = std::max(0, -left); x < source.width() && x + left < target.width(); ++x) {
+            if ((from[x] >> 24) != 0)
+                to[x + left] = from[x] | 0xFF000000u;
+        }
+    }
+}
+
+// The decoded frame as an inserted one: a bitmap frame placed on a canvas of canvasWidth x canvasHeight
+// by the position and space modes.
+std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth, int canvasHeight,
+                                             int importWidth, int importHeight, std::int16_t delay,
+                                             int positionMode, TColor fillColor, int spaceMode)
+{
+    auto frame = TTVXFile::NewImage();
+    frame->HasGIFInfo = decoded.HasGIFInfo;
+    frame->Kind = BitmapFrameKind;
+    if (decoded.HasGIFInfo != 0)
+        CopyGIFSettings(decoded, *frame);
+    frame->Delay = decoded.Delay != 0 ? decoded.Delay : delay;
+    switch (positionMode) {
+    case PositionCentred:
+        // The decoded position is kept inside the centred screen: every frame of a GIF is centred as one
+        // animation, and its images keep their places relative to each other.
+        frame->Left = (canvasWidth - importWidth) / 2 + decoded.Left;
+        frame->Top = (canvasHeight - importHeight) / 2 + decoded.Top;
+        frame->Bitmap = std::move(decoded.Bitmap);
+        break;
+    case PositionKeepOffset:
+        frame->Left = decoded.Left;
+        frame->Top = decoded.Top;
+        frame->Bitmap = std::move(decoded.Bitmap);
+        break;
+    case PositionStretchCentred:
+    case PositionStretchLeft: {
+        const bool transparentSpace = spaceMode == SpaceTransparent;
+        image::Bitmap work(importWidth, importHeight,
+                           image::ColorToArgb(transparentSpace ? decoded.TransparentColor : fillColor));
+        if (transparentSpace) {
+            frame->Transparent = 1;
+            frame->TransparentColor = decoded.TransparentColor;
+        }
+        DrawPicture(work, TransparentPicture(decoded), decoded.Left, decoded.Top);
+        // With no canvas to fit into, the picture keeps its size rather than shrinking to nothing.
+        const double factor =
+            canvasWidth > 0 && canvasHeight > 0 ? image::FitFactor(importWidth, importHeight, canvasWidth, canvasHeight)
+                                                : 1.0;
+        if (factor == 1.0) {
+            frame->Bitmap = std::move(work);
+        } else {
+            const auto width = static_cast<int>(core::RoundHalfEven(importWidth * factor));
+            const auto height = static_cast<int>(core::RoundHalfEven(importHeight * factor));
+            // A colour key survives only exact pixels: filtering would blend it into colours that are
+            // neither key nor picture.
+            frame->Bitmap = image::Resample(work, width, height,
+                                            frame->Transparent != 0 ? image::StretchFilter::Nearest
+                                                                    : image::StretchFilter::Linear);
+        }
+        if (positionMode == PositionStretchCentred) {
+            frame->Left = (canvasWidth - frame->Bitmap.width()) / 2;
+            frame->Top = (canvasHeight - frame->Bitmap.height()) / 2;
+        }
+        break;
+    }
+    default: throw core::TolvexException("Unknown position mode " + std::to_string(positionMode));
+    }
+    frame->Bitmap.drawMode = image::DrawMode::Opaque;
+    frame->Bitmap.masterAlpha = 255;
+    for (std::size_t i = 0; i < frame->Bitmap.pixelCount(); ++i)
+        frame->Bitmap.bits()[i] |= 0xFF000000u;
+    ApplyTransparency(*frame);
+    frame->Data = FrameBitmapFile(*frame);
+    return frame;
+}
+
+} // namespace
+
+bool TTVXFile::InsertFromFile(std::int16_t delay, int positionMode, const std::string& fileName, TColor fillColor,
+                              int spaceMode)
+{
+    if (!DecodeFile(fileName))
+        return false;
+    // Every frame is placed before any is inserted, so a failure part-way leaves the project unchanged.
+    std::vector<std::unique_ptr<TTVXImage>> placed;
+    try {
+        checkRoomFor(DecodeList.size());
+        for (auto& decoded : DecodeList) {
+            placed.push_back(PlaceDecodedFrame(*decoded, m_width, m_height, ImportWidth, ImportHeight, delay,
+                                               positionMode, fillColor, spaceMode));
+        }
+    } catch (...) {
+        DecodeList.clear();
+        throw;
+    }
+    DecodeList.clear();
+    const auto at = static_cast<std::size_t>(std::clamp<std::int32_t>(m_itemIndex, 0, Count()));
+    m_images.insert(m_images.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(placed.begin()),
+                    std::make_move_iterator(placed.end()));
+    Renumber();
     Modified = true;
     return true;
 }

@@ -131,6 +131,17 @@ class TTVXFile;
 using PictureDecoder =
     std::function<void(TTVXFile& project, std::span<const std::uint8_t> bytes, int typeCode)>;
 
+// InsertFromFile placement: centred on the canvas, at the decoded position, scaled to fit and centred,
+// scaled to fit at the top-left corner.
+inline constexpr int PositionCentred = 0;
+inline constexpr int PositionKeepOffset = 1;
+inline constexpr int PositionStretchCentred = 2;
+inline constexpr int PositionStretchLeft = 3;
+// InsertFromFile space around a scaled picture: the fill colour, or the picture's transparent colour with
+// the frame made transparent.
+inline constexpr int SpaceFillColor = 0;
+inline constexpr int SpaceTransparent = 1;
+
 // Version magics of the project file.
 inline constexpr std::uint32_t ProjectMagic = 0x8805;
 inline constexpr std::uint32_t ArchivedProjectMagic = 0x8804;
@@ -224,11 +235,18 @@ public:
     // without decoder shows "File is not supported" and returns false.
     bool DecodePicture(std::span<const std::uint8_t> bytes, int typeCode);
     bool DecodeFile(const std::string& fileName);
-    // The picture becomes the project; false (project empty) when its type is not supported.
+    // The picture becomes the project. False when its type is not supported; throws for an undecodable
+    // picture. In both cases the project is unchanged.
     bool OpenPicture(const std::string& fileName);
     // OpenPicture from bytes already in memory; text is what the frames' Text becomes.
     bool OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCode, const std::string& text);
     bool AddFromFile(const std::string& fileName);
+    // Decodes the file and inserts its frames at ItemIndex, ItemIndex + 1, ... (at the start when there
+    // is no current frame), placed by positionMode (Position* below) and spaceMode (Space* below). delay
+    // replaces a decoded delay of 0. Every inserted frame is a bitmap frame. False when the type is not
+    // supported; throws for an undecodable file; in both cases the project is unchanged.
+    bool InsertFromFile(std::int16_t delay, int positionMode, const std::string& fileName, TColor fillColor,
+                        int spaceMode);
 
     void AddSound(const std::string& fileName, std::uint8_t playMode);
     void RemoveSound(int index);
@@ -269,6 +287,7 @@ public:
 private:
     void deleteTemporaryFile(const std::string& path);
     void appendDecoded(const std::string& text);
+    void checkRoomFor(std::size_t frames) const;
 
     TCanvas* m_canvas = nullptr;
     std::uint16_t m_width = 0;

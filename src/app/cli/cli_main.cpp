@@ -4,6 +4,7 @@
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "core/temporary_file.h"
+#include "player/frame_import.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     try {
         core::InitializeSettings();
         core::TemporaryFiles();
+        player::RegisterGifImport();
         return found->run(arguments);
     } catch (const cli::UsageError& error) {
         std::cerr << "tolvex-cli " << found->name << ": " << error.message << "\nusage: tolvex-cli "

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
+#include "player/frame_import.h"
 #include "project/effect_table.h"
 #include "project/tvx_file.h"
 
@@ -21,7 +22,7 @@ namespace {
 using project::TTVXFile;
 
 constexpr const char* Usage =
-    "-o PROJECT.tvx [PICTURE | --frame PICTURE]... [--delay N] [--at X,Y] [--select N] [--size WxH] "
+    "-o PROJECT.tvx [--gif-as-bitmap] [PICTURE | --frame PICTURE]... [--delay N] [--at X,Y] [--select N] [--size WxH] "
     "[--loop N] [--sound FILE [--play-mode once|restart|continuous]] [--effect NAME|ID[=V,V...]] "
     "[--background-color RRGGBB | --background-image PICTURE [--background-display tile|stretch|center]] "
     "[--fullscreen] [--close-on-end] [--no-border] [--no-menu] [--no-fit] [--author TEXT] [--url TEXT] "
@@ -152,6 +153,7 @@ int RunNew(const std::vector<std::string>& arguments)
     bool sizeGiven = false;
     bool commentGiven = false;
     bool backgroundDisplayGiven = false;
+    bool loopGiven = false;
     std::int16_t delay = tvx.DefaultDelay;
 
     const auto requireFrame = [&](const std::string& option) -> project::TTVXImage& {
@@ -190,8 +192,13 @@ int RunNew(const std::vector<std::string>& arguments)
                 tvx.SetWidth(tvx.ImportWidth);
                 tvx.SetHeight(tvx.ImportHeight);
             }
+            if (!loopGiven && before == 0 && code == core::GifFileCode)
+                tvx.Loop = static_cast<std::uint16_t>(tvx.ImportLoop);
             if (tvx.Count() > before)
                 tvx.SetItemIndex(tvx.Count() - 1);
+        } else if (option == "--gif-as-bitmap") {
+            // GIF frames given after it become whole-screen pictures, whatever the GIFAsBitmap setting says.
+            player::RegisterGifImport(player::GifImportMode::FullCanvas);
         } else if (option == "--delay") {
             delay = static_cast<std::int16_t>(ParseInteger(option, next(), 0, 32767));
             tvx.DefaultDelay = delay;
@@ -213,6 +220,7 @@ int RunNew(const std::vector<std::string>& arguments)
             sizeGiven = true;
         } else if (option == "--loop") {
             tvx.Loop = static_cast<std::uint16_t>(ParseInteger(option, next(), 0, 65535));
+            loopGiven = true;
         } else if (option == "--sound") {
             const std::string sound = next();
             requireFrame(option);

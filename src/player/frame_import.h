@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "image/bitmap.h"
+#include "project/tvx_file.h"
+
+namespace tvx::player {
+
+class TTolvex;
+
+// How a GIF's images become frames.
+enum class GifImportMode {
+    // Every image keeps its own rectangle, position and GIF settings.
+    Frames,
+    // Every image becomes a picture of the whole screen as it looks after that image.
+    FullCanvas,
+};
+
+// The mode the "GIFAsBitmap" setting selects: 1 full canvas, anything else frames.
+GifImportMode GifImportModeSetting();
+
+// Decodes the bytes of a whole GIF file into project.DecodeList and the Import* fields (the caller has
+// reset them). Throws core::TolvexException for a file that is not a GIF, is cut short or damaged, or
+// would decode to more pixels or frames than a project holds.
+void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, GifImportMode mode);
+
+// Makes TTVXFile decode GIF files (code 50). Without a mode every decode reads the setting; with one, that
+// mode is used until the next registration. The programs call this once at start.
+void RegisterGifImport();
+void RegisterGifImport(GifImportMode mode);
+
+// One image of a GIF composed onto the screen.
+struct CanvasFrame {
+    image::Bitmap Picture;   // screen-sized, opaque
+    bool HasControl = false; // the image had a graphic control block
+    int Delay = 0;           // the block's delay (0 without a block)
+    // Whether the background colour should count as transparent in Picture.
+    bool Transparent = false;
+};
+
+// Composes the GIF the player holds image by image onto a screen-sized canvas filled with the background
+// colour (black without a global colour table), honouring each image's transparency and disposal, and
+// hands each picture to sink in order. Throws core::TolvexException when the pictures would exceed the
+// import pixel budget.
+void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index, CanvasFrame&&)>& sink);
+
+// The background colour a full-canvas import fills with and keys on, as a TColor.
+image::TColor CanvasBackground(const TTolvex& gif);
+
+} // namespace tvx::player

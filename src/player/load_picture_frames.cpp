@@ -1,0 +1,41 @@
+#include "player/load_picture_frames.h"
+
+#include <exception>
+
+#include "core/file_io.h"
+#include "core/file_types.h"
+#include "image/picture_helpers.h"
+#include "player/frame_import.h"
+#include "player/ttolvex.h"
+
+namespace tvx::player {
+
+void LoadPictureFrames(int defaultDelay, const std::string& fileName, std::vector<PictureFrame>& list)
+{
+    list.clear();
+    try {
+        const int code = core::FileTypeCode(fileName);
+        if (code == core::GifFileCode) {
+            TTolvex gif;
+            gif.LoadFromFile(fileName);
+            const image::TColor background = CanvasBackground(gif);
+            ComposeFullCanvas(gif, [&](std::size_t, CanvasFrame&& composed) {
+                PictureFrame frame;
+                frame.Picture = std::move(composed.Picture);
+                frame.Delay = composed.Delay != 0 ? composed.Delay : defaultDelay;
+                frame.Transparent = composed.Transparent;
+                frame.TransparentColor = background;
+                list.push_back(std::move(frame));
+            });
+        } else if (code == core::BmpFileCode || code == core::JpgFileCode) {
+            PictureFrame frame;
+            frame.Picture = image::DecodeBmpOrJpeg(core::ReadWholeFile(fileName), code);
+            frame.Delay = defaultDelay;
+            list.push_back(std::move(frame));
+        }
+    } catch (const std::exception&) {
+        list.clear();
+    }
+}
+
+} // namespace tvx::player
