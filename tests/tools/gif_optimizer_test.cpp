@@ -1,0 +1,300 @@
+#include "tools/gif_optimizer.h"
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "player/ttolvex.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+
+namespace tvx::tools {
+namespace {
+
+using image::Argb;
+using image::Bitmap;
+
+constexpr Argb Red = 0xFFFF0000u, Green = 0xFF00FF00u, Blue = 0xFF0000FFu, White = 0xFFFFFFFFu;
+
+struct Step {
+    Bitmap picture;
+    int left = 0, top = 0, disposal = 1, delay = 5;
+};
+
+std::vector<std::uint8_t> writeGif(int w, int h, const std::vector<Step>& steps, std::uint16_t loop = 0,
+                                   std::vector<std::uint8_t> extension = {})
+{
+    player::TTolvex writer;
+    writer.ScreenWidth = static_cast<std::uint16_t>(w);
+    writer.ScreenHeight = static_cast<std::uint16_t>(h);
+    writer.LoopCount = loop;
+    writer.ExtensionData = std::move(extension);
+    for (const auto& s : steps)
+        writer.AddFrame(s.left, s.top, s.picture, s.disposal, s.delay);
+    return writer.SaveToBytes();
+}
+
+// A still background with a small square moving over it: what cropping and merging are for.
+std::vector<Step> movingSquare(int frames, int w, int h)
+{
+    std::vector<Step> steps;
+    for (int f = 0; f < frames; ++f) {
+        Bitmap b(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b.setPixel(x, y, ((x / 4 + y / 4) % 2) ? White : Blue);
+        for (int y = 10; y < 18; ++y)
+            for (int x = 2 + 3 * f; x < 10 + 3 * f; ++x)
+                b.setPixel(x, y, Red);
+        steps.push_back({b});
+    }
+    return steps;
+}
+
+std::unique_ptr<player::TTolvex> load(const std::vector<std::uint8_t>& gif)
+{
+    auto p = std::make_unique<player::TTolvex>();
+    p->LoadFromBytes(gif);
+    return p;
+}
+
+const GifOptimizeSettings Lossless[] = {
+    {0, {}, false, {}, true},
+    {OptimizeCrop, {}, false, {}, true},
+    {OptimizeCrop | OptimizeMerge, {}, false, {}, true},
+    {OptimizeCrop | OptimizeMerge | OptimizeColorMap, {}, false, {}, true},
+    {OptimizeCleanup | OptimizeColorMap, {}, false, {}, true},
+    {OptimizeAll, {}, false, {}, true}, // reduction None: still lossless
+};
+
+TEST(GifOptimizer, EveryOptionSetComposesLikeTheInputOnTheCorpus)
+{
+    const auto root = test::SharedDir() / "corpus" / "gif";
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no corpus";
+    int optimised = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".gif" || entry.file_size() > 300000)
+            continue;
+        const auto bytes = core::ReadWholeFile(entry.path());
+        for (const auto& settings : Lossless) {
+            SCOPED_TRACE(entry.path().string() + " options " + std::to_string(settings.options));
+            std::vector<std::uint8_t> out;
+            try {
+                out = OptimizeGif(bytes, settings); // verify on: throws when a picture differs
+            } catch (const core::TolvexException& e) {
+                // Damaged files are refused as a whole, never half optimised.
+                EXPECT_EQ(std::string(e.what()).rfind(DamagedGifMessage, 0), 0u) << e.what();
+                continue;
+            }
+            EXPECT_EQ(CompareComposition(bytes, out), "");
+            ++optimised;
+        }
+    }
+    EXPECT_GT(optimised, 300);
+}
+
+TEST(GifOptimizer, CropsAndMergesAMovingSprite)
+{
+    const auto input = writeGif(64, 32, movingSquare(6, 64, 32), 3);
+    GifOptimizeSettings settings;
+    settings.options = OptimizeCrop | OptimizeMerge | OptimizeColorMap;
+    settings.verify = true;
+    const auto out = OptimizeGif(input, settings);
+    EXPECT_LT(out.size() * 2, input.size());
+    const auto p = load(out);
+    ASSERT_EQ(p->Frames.size(), 6u);
+    EXPECT_EQ(p->Frames[0]->width(), 64);
+    for (std::size_t i = 1; i < p->Frames.size(); ++i) {
+        // The square moves 3 pixels: old and new place together are 11 x 8.
+        EXPECT_EQ(p->Frames[i]->width(), 11) << i;
+        EXPECT_EQ(p->Frames[i]->height(), 8) << i;
+        EXPECT_TRUE(p->Frames[i]->LocalPalette.empty()) << "colours folded into the global table";
+        EXPECT_EQ(p->Frames[i]->delay(), 5);
+    }
+    EXPECT_EQ(p->LoopCount, 3);
+}
+
+TEST(GifOptimizer, PixelsThatBecomeTransparentAgainAreRestoredByDisposal)
+{
+    // Frame 2 shows less than frame 1 on a transparent screen: only "restore to background" can do that.
+    Bitmap big(20, 20, Green), small(20, 20, Blue);
+    for (int y = 5; y < 10; ++y)
+        for (int x = 5; x < 10; ++x)
+            small.setPixel(x, y, Red);
+    small.transparent = true; // blue is the key colour
+    small.transparentColor = image::ArgbToColor(Blue);
+    player::TTolvex writer;
+    writer.ScreenWidth = writer.ScreenHeight = 20;
+    writer.AddFrame(0, 0, big, 2, 10);
+    writer.AddFrame(0, 0, small, 1, 10);
+    writer.AddFrame(0, 0, big, 1, 10);
+    const auto input = writer.SaveToBytes();
+    for (const auto& settings : Lossless) {
+        SCOPED_TRACE(settings.options);
+        const auto out = OptimizeGif(input, settings);
+        EXPECT_EQ(CompareComposition(input, out), "");
+        EXPECT_EQ(load(out)->Frames[0]->disposal(), 2);
+    }
+}
+
+TEST(GifOptimizer, ManyColoursAcrossFramesKeepLocalTablesAndComposeExactly)
+{
+    // 3 frames of 200 different colours each: too many for one table, and the string table fills up.
+    std::mt19937 rng(7);
+    std::vector<Step> steps;
+    for (int f = 0; f < 3; ++f) {
+        Bitmap b(100, 100);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                b.setPixel(x, y, 0xFF000000u | static_cast<Argb>(f * 200 + rng() % 200) * 77777u % 0xFFFFFFu);
+        steps.push_back({b});
+    }
+    const auto input = writeGif(100, 100, steps);
+    GifOptimizeSettings settings;
+    settings.verify = true;
+    const auto out = OptimizeGif(input, settings);
+    const auto p = load(out);
+    ASSERT_EQ(p->Frames.size(), 3u);
+    EXPECT_FALSE(p->Frames[1]->LocalPalette.empty());
+}
+
+TEST(GifOptimizer, KeepsLoopBlockPresenceCommentsAndMusicalDataAfterTheLastFrame)
+{
+    const std::vector<std::uint8_t> data(600, 0xAB);
+    const auto input = writeGif(64, 32, movingSquare(3, 64, 32), 0, data);
+    const auto out = OptimizeGif(input, {});
+    const auto p = load(out);
+    EXPECT_EQ(p->ExtensionData, data);
+    // The block sits right before the trailer: 11-byte identifier, then 600 bytes in 255-byte blocks.
+    const std::size_t blockSize = 3 + 11 + (1 + 255) * 2 + (1 + 90) + 1;
+    ASSERT_GT(out.size(), blockSize + 1);
+    const std::size_t at = out.size() - 1 - blockSize;
+    EXPECT_EQ(out[at], 0x21);
+    EXPECT_EQ(out[at + 1], 0xFF);
+    EXPECT_EQ(std::string(out.begin() + static_cast<long>(at) + 3, out.begin() + static_cast<long>(at) + 14), "TOLVEX  1.0");
+    EXPECT_EQ(out.back(), 0x3B);
+
+    // A file without a loop block stays without one (other viewers then play it once).
+    auto noLoop = input;
+    const std::string netscape = "NETSCAPE2.0";
+    const auto it = std::search(noLoop.begin(), noLoop.end(), netscape.begin(), netscape.end());
+    ASSERT_NE(it, noLoop.end());
+    noLoop.erase(it - 3, it + 11 + 5); // 0x21 0xFF 0x0B, identifier, 0x03 0x01 u16 0x00
+    const auto outNoLoop = OptimizeGif(noLoop, {});
+    EXPECT_EQ(std::search(outNoLoop.begin(), outNoLoop.end(), netscape.begin(), netscape.end()), outNoLoop.end());
+    const auto outLoop = OptimizeGif(input, {});
+    EXPECT_NE(std::search(outLoop.begin(), outLoop.end(), netscape.begin(), netscape.end()), outLoop.end());
+}
+
+TEST(GifOptimizer, ColourReductionUsesTheChosenPalette)
+{
+    Bitmap b(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            b.setPixel(x, y, 0xFF000000u | static_cast<Argb>(x * 8 << 16 | y * 8 << 8 | 0x41));
+    const auto input = writeGif(32, 32, {{b}, {b}});
+    GifOptimizeSettings settings;
+    settings.options = OptimizeAll;
+    settings.reduction = {image::ReductionMode::Netscape, image::DitherMode::Nearest, 8};
+    auto p = load(OptimizeGif(input, settings));
+    const auto& shown = p->FrameBitmap(*p->Frames[0]);
+    for (std::size_t i = 0; i < shown.pixelCount(); ++i) {
+        const Argb c = shown.bits()[i];
+        for (int shift : {0, 8, 16})
+            ASSERT_EQ(((c >> shift) & 0xFF) % 0x33, 0u) << std::hex << c;
+    }
+}
+
+TEST(GifOptimizer, DamagedFilesAreRefusedAndTheCommandWritesNothing)
+{
+    const auto good = writeGif(64, 32, movingSquare(3, 64, 32));
+    const std::vector<std::vector<std::uint8_t>> damaged = {
+        {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}, // cut inside a frame
+        {good.begin(), good.begin() + 10},                                  // cut inside the screen
+        {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B},         // no frame at all
+        {'P', 'N', 'G'},
+    };
+    for (const auto& bytes : damaged) {
+        try {
+            OptimizeGif(bytes, {});
+            ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
+        } catch (const core::TolvexException& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(DamagedGifMessage, 0), 0u) << e.what();
+        }
+    }
+
+    // The command leaves its input alone and creates no output.
+    const auto cli = test::BinaryDir() / "src" / "app" / "tolvex-cli";
+    if (!std::filesystem::exists(cli))
+        GTEST_SKIP() << "tolvex-cli not built";
+    test::ScratchDir dir;
+    const auto in = dir / "cut.gif";
+    core::WriteFileAtomically(in, damaged[0]);
+    const std::string command = cli.string() + " optimize " + in.string() + " -o " + (dir / "out.gif").string() + " 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+    EXPECT_EQ(core::ReadWholeFile(in), damaged[0]);
+    const std::string inPlace = cli.string() + " optimize " + in.string() + " 2>/dev/null";
+    EXPECT_NE(std::system(inPlace.c_str()), 0);
+    EXPECT_EQ(core::ReadWholeFile(in), damaged[0]);
+}
+
+TEST(GifOptimizer, TwoPassProcedure)
+{
+    const auto animation = writeGif(64, 32, movingSquare(4, 64, 32));
+    const auto still = writeGif(64, 32, movingSquare(1, 64, 32));
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* gif;
+        bool twoPass;
+        unsigned first, second;
+    };
+    const Case cases[] = {
+        {"animation, two-pass", &animation, true, 29, 31},
+        {"one frame, two-pass: one pass with all five", &still, true, 31, 0},
+        {"boxes only, reduction ignored", &animation, false, 1 | 2 | 4 | 8, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptimizerChoice choice;
+        choice.twoPass = c.twoPass;
+        choice.reduction = image::ReductionMode::Netscape;
+        const auto run = RunOptimizer(*c.gif, choice);
+        EXPECT_EQ(run.passOptions[0], c.first);
+        EXPECT_EQ(run.passOptions[1], c.second);
+        ASSERT_TRUE(run.improved);
+        EXPECT_EQ(run.message, "Old size : " + std::to_string(c.gif->size()) + " -> New size : " + std::to_string(run.result.size()));
+        if (!c.twoPass) {
+            EXPECT_EQ(CompareComposition(*c.gif, run.result), "");
+        }
+    }
+    EXPECT_NE(CompareComposition(animation, still), "");
+    // What the optimiser wrote cannot be shrunk again by the same procedure.
+    OptimizerChoice lossless;
+    const auto once = RunOptimizer(animation, lossless);
+    const auto twice = RunOptimizer(once.result, lossless);
+    EXPECT_FALSE(twice.improved);
+    EXPECT_EQ(twice.message, "File is already optimized");
+
+    OptimizerChoice boxes;
+    boxes.twoPass = false;
+    boxes.crop = false;
+    SetTwoPass(boxes, false);
+    EXPECT_FALSE(boxes.crop);
+    SetTwoPass(boxes, true);
+    EXPECT_TRUE(boxes.crop && boxes.merge && boxes.cleanup && boxes.colorMap);
+    EXPECT_EQ(OptimizerListReduction(0), image::ReductionMode::None);
+    EXPECT_EQ(OptimizerListReduction(1), image::ReductionMode::Quantize);
+    EXPECT_EQ(OptimizerListReduction(2), image::ReductionMode::Netscape);
+    EXPECT_EQ(OptimizerListReduction(3), image::ReductionMode::QuantizeWindows);
+}
+
+} // namespace
+} // namespace tvx::tools
