@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -105,6 +106,20 @@ TEST(GifReader, FatalErrors)
         EXPECT_TRUE(player.Frames.empty());
         EXPECT_FALSE(player.Loaded);
     }
+}
+
+TEST(GifReader, HighlyCompressedFramesAreNotMistakenForBombs)
+{
+    // 4000 x 4000 of one colour is a few kilobytes of LZW; the pixel ceiling must leave room for it.
+    GifBytes g;
+    g.screen(4000, 4000, fourColours).image(0, 0, 4000, 4000, std::vector<std::uint8_t>(4000 * 4000, 2)).raw({0x3B});
+    ASSERT_LT(g.bytes().size(), 20000u);
+    TTolvex player;
+    player.LoadFromBytes(g.bytes());
+    ASSERT_EQ(player.Frames.size(), 1u);
+    EXPECT_TRUE(player.Warnings.empty());
+    const auto indices = player.FrameIndices(*player.Frames[0]);
+    EXPECT_EQ(std::count(indices.begin(), indices.end(), 2), 4000 * 4000);
 }
 
 TEST(GifReader, OddBlocksGiveWarningsAndKeepReading)
