@@ -182,7 +182,7 @@ TEST(GifCompositing, FilesFromOtherWritersComposeLikeImageMagick)
 {
     if (!test::HaveTool("convert") || !test::HaveTool("ffmpeg"))
         GTEST_SKIP() << "needs ImageMagick and ffmpeg";
-    tvx::test::ScratchDir dir;
+    test::ScratchDir dir;
     const std::string d = dir.path().string();
     struct Case {
         const char* name;

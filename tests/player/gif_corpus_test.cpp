@@ -22,7 +22,7 @@ using test::ComposeAll;
 using test::Pixels;
 using test::RgbaToArgb;
 
-fs::path corpus() { return tvx::test::SharedDir() / "corpus" / "gif"; }
+fs::path corpus() { return test::SharedDir() / "corpus" / "gif"; }
 
 // An INI file as the pygif suite writes it: section -> key -> value.
 std::map<std::string, std::map<std::string, std::string>> readConf(const fs::path& file)

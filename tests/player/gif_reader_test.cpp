@@ -288,7 +288,7 @@ TEST(GifReader, EveryCutOfAFileLoadsWhatItCan)
 
 TEST(GifReader, ProgressiveReadingGivesTheSameFrames)
 {
-    tvx::test::ScratchDir dir;
+    test::ScratchDir dir;
     const auto file = dir / "three.gif";
     core::WriteFileAtomically(file, threeFrames());
     TTolvex whole;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace tvx::player::test {
+namespace tvx::test {
 
 GifBytes& GifBytes::image(int left, int top, int w, int h, const std::vector<std::uint8_t>& indices, bool interlaced,
                           int codeSize)
@@ -15,12 +15,12 @@ GifBytes& GifBytes::image(int left, int top, int w, int h, const std::vector<std
     raw({0x2C}).u16(left).u16(top).u16(w).u16(h).raw({interlaced ? 0x40 : 0});
     std::vector<std::uint8_t> ordered = indices;
     if (interlaced) {
-        const auto rows = gif::InterlacedRowOrder(h);
+        const auto rows = player::gif::InterlacedRowOrder(h);
         for (std::size_t i = 0; i < rows.size(); ++i)
             std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(rows[i]) * w, w, ordered.begin() + static_cast<std::ptrdiff_t>(i) * w);
     }
     std::vector<std::uint8_t> data;
-    gif::LzwEncode(codeSize, ordered, data);
+    player::gif::LzwEncode(codeSize, ordered, data);
     return append(data);
 }
 
@@ -104,4 +104,4 @@ std::vector<std::vector<image::Argb>> ImageMagickFrames(const std::filesystem::p
     return frames;
 }
 
-} // namespace tvx::player::test
+} // namespace tvx::test

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace tvx::player::test {
+namespace tvx::test {
+
+using player::TTolvex;
 
 // Builds a GIF byte by byte, so each fixture reads like the file layout it stands for.
 class GifBytes {
@@ -80,4 +82,4 @@ bool HaveTool(const std::string& name);
 // Coalesced frames as ImageMagick sees them: width x height RGBA each.
 std::vector<std::vector<image::Argb>> ImageMagickFrames(const std::filesystem::path& gif, int& width, int& height);
 
-} // namespace tvx::player::test
+} // namespace tvx::test

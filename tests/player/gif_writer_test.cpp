@@ -144,7 +144,7 @@ TEST(GifWriter, FewColourPicturesKeepEveryPixelInEveryDecoder)
         {"256 colours, one of them the transparent key", keyed},
         {"one pixel", pictureWithColours(1, 1, 1, 8)},
     };
-    tvx::test::ScratchDir dir;
+    test::ScratchDir dir;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         TTolvex writer;
@@ -212,6 +212,54 @@ TEST(GifWriter, TrueColourPicturesAreReducedWithoutCrossingTransparency)
     }
 }
 
+TEST(GifWriter, AnimationsComposeAlikeInOtherDecoders)
+{
+    // Positions, every disposal and transparency: ImageMagick and Pillow must compose our animation to the
+    // pictures our player shows (on a transparent screen: the first frame has transparent pixels).
+    const int w = 24, h = 16;
+    Bitmap first = pictureWithColours(w, h, 5, 11);
+    first.transparent = true;
+    first.transparentColor = image::ArgbToColor(first.pixel(0, 0));
+    // Pillow clears a disposal-2 area with the frame's transparent index, or else with the background
+    // index of its palette where other decoders show the screen's background; a transparent frame keeps
+    // every decoder on the same picture.
+    Bitmap second = pictureWithColours(10, 6, 3, 12);
+    second.transparent = true;
+    second.transparentColor = image::ArgbToColor(second.pixel(1, 0));
+    Bitmap third = gradient(8, 8);
+    third.transparent = true;
+    third.transparentColor = image::ArgbToColor(third.pixel(4, 4));
+    Bitmap fourth = pictureWithColours(5, 5, 2, 13);
+    TTolvex writer;
+    writer.ScreenWidth = w;
+    writer.ScreenHeight = h;
+    writer.LoopCount = 2;
+    writer.AddFrame(0, 0, first, 1, 10);
+    writer.AddFrame(3, 2, second, 2, 10);
+    writer.AddFrame(12, 7, third, 3, 10);
+    writer.AddFrame(19, 11, fourth, 0, 10);
+    test::ScratchDir dir;
+    const fs::path file = dir / "animation.gif";
+    writer.SaveToFile(file);
+
+    TTolvex reader;
+    reader.LoadFromFile(file);
+    const auto shown = test::ComposeAll(reader);
+    ASSERT_EQ(shown.size(), 4u);
+    std::vector<std::vector<Argb>> ours;
+    for (const auto& b : shown)
+        ours.push_back(test::Pixels(b));
+    if (test::HaveTool("convert")) {
+        int iw = 0, ih = 0;
+        EXPECT_EQ(test::ImageMagickFrames(file, iw, ih), ours) << "ImageMagick";
+    }
+    const auto pillow = pillowFrames(file, std::size_t(w) * h * 4);
+    ASSERT_EQ(pillow.size(), ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        for (std::size_t p = 0; p < ours[i].size(); ++p)
+            ASSERT_EQ(pillow[i][p], ours[i][p]) << "Pillow, frame " << i << " pixel " << p;
+}
+
 TEST(GifWriter, TransparentFlagWithoutTransparentPixelsWritesAnOpaqueFrame)
 {
     Bitmap picture = pictureWithColours(4, 4, 3, 2);
@@ -228,7 +276,7 @@ TEST(GifWriter, TransparentFlagWithoutTransparentPixelsWritesAnOpaqueFrame)
 TEST(GifWriter, ReadAndWrittenAgainKeepsEveryPixel)
 {
     // Real files with local palettes, interlace, transparency and every disposal.
-    const fs::path corpus = tvx::test::SharedDir() / "corpus" / "gif";
+    const fs::path corpus = test::SharedDir() / "corpus" / "gif";
     if (!fs::exists(corpus))
         GTEST_SKIP() << "no corpus";
     int files = 0;
