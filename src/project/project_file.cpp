@@ -281,12 +281,13 @@ struct SoundRecord {
     std::span<const std::uint8_t> bytes;
 };
 
-// The extension a sound record names becomes part of a file name: only letters and digits, four at most.
+// The extension a sound record names becomes part of a file name: only letters and digits, three at
+// most, so that with its dot it is never longer than the four characters of ".MID".
 std::string SafeSoundExtension(const std::string& stored)
 {
     std::string safe;
     for (const char c : stored) {
-        if (safe.size() == 4)
+        if (safe.size() == 3)
             break;
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
             safe += c;

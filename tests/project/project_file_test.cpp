@@ -635,17 +635,16 @@ TEST_F(ProjectFileTest, SoundRecordsAreSanitisedAndChecked)
         body.u8(0);
         return body.take();
     };
-    for (const std::string& hostile : {std::string("/../../etc/x"), std::string("w\x01" "a\xffv5678"), std::string("")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/../../etc/x", ".etc"}, {"w\x01" "a\xffv5678", ".wav"}, {"", ".DAT"}, {".XM", ".XM"}};
+    for (const auto& [hostile, expected] : cases) {
         TTVXFile project;
         project.LoadFromStream(bodyWithSound(hostile, 0), 0x8804);
         ASSERT_EQ(project.MediaPool().size(), 1u);
         const fs::path file = project.MediaPool()[0]->FileName;
         EXPECT_TRUE(core::IsInsideTemporaryFolder(file.string())) << file;
         EXPECT_EQ(file.parent_path().string() + "/", core::TemporaryFolderSetting());
-        const std::string extension = file.extension().string();
-        EXPECT_LE(extension.size(), 5u);
-        EXPECT_EQ(extension.find_first_not_of(".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
-                  std::string::npos);
+        EXPECT_EQ(file.extension().string(), expected) << hostile;
         EXPECT_EQ(Bytes(file), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
     }
     TTVXFile project;
