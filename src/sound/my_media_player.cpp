@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 namespace tvx::sound {
@@ -27,14 +28,21 @@ std::uint16_t NextDeviceId()
     return id;
 }
 
-// Said once per run: every MIDI sound after it is just as silent, for the same reason.
+// Said once for each reason: every MIDI sound after it is just as silent, for the same reason, until
+// the SoundFont setting changes.
 void SayMidiIsSilentOnce(const std::string& why)
 {
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true))
-        core::ShowMessage("MIDI sounds are silent: " + why +
-                              ". Set \"SoundFont\" to a General MIDI .sf2 file or install a GM SoundFont.",
-                          core::MessageKind::Warning);
+    static std::mutex lock;
+    static std::string said;
+    {
+        std::lock_guard guard(lock);
+        if (said == why)
+            return;
+        said = why;
+    }
+    core::ShowMessage("MIDI sounds are silent: " + why +
+                          ". Set \"SoundFont\" to a General MIDI .sf2 file or install a GM SoundFont.",
+                      core::MessageKind::Warning);
 }
 
 struct TempName {

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "sound/decoders/decoder.h"
 #include "sound/my_media_player.h"
 #include "sound/wav_stream.h"
@@ -93,6 +94,8 @@ TEST(Decoders, SynthesisedAndCodedSoundsMatchTheReferenceToolsInLength)
         EXPECT_NEAR(static_cast<double>(played.stoppedAtMs), expected, OneOutputBufferMs + 6) << c.file;
         if (c.file == mp3) {
             EXPECT_NEAR(played.length, expected, 1); // milliseconds, from a frame scan
+        } else if (c.file == midi) {
+            EXPECT_EQ(played.length, 4000); // milliseconds of music from the tempo map; fluidsynth adds its tail
         }
     }
 }
@@ -123,11 +126,22 @@ TEST(Decoders, EveryCorpusFileGivesSoundOrOneError)
                     decoder = OpenModuleDecoder(name, rate, false);
                 std::vector<float> block(4096 * static_cast<std::size_t>(decoder->format().channels));
                 std::int64_t frames = 0;
+                bool ended = true;
                 // A minute is enough to show it decodes (one of the modules lasts 40 minutes).
                 while (const std::size_t got = decoder->read(block.data(), 4096)) {
                     frames += static_cast<std::int64_t>(got);
-                    if (frames > std::int64_t(rate) * 60)
+                    if (frames > std::int64_t(rate) * 60) {
+                        ended = false;
                         break;
+                    }
+                }
+                // A MIDI length told before playing is the song's: the synthesiser plays on after it while
+                // the last notes fade and for its two seconds of grace, but never stops before it.
+                if (kind == mkMidi && ended && frames > rate / 10) {
+                    const double song = MidiDurationSeconds(core::ReadWholeFile(name)) * rate;
+                    EXPECT_GE(song, 0) << name;
+                    EXPECT_LE(song, static_cast<double>(frames)) << name;
+                    EXPECT_LE(static_cast<double>(frames) - song, rate * 3.5) << name;
                 }
                 decoder->rewind();
                 ++opened;
@@ -182,6 +196,62 @@ TEST(Decoders, CorpusWavFactsHoldForDecoderAndStream)
             EXPECT_EQ(values[3] * 32768, -7);
         }
     }
+}
+
+} // namespace
+} // namespace tvx::sound
+
+namespace tvx::sound {
+namespace {
+
+std::vector<std::uint8_t> Smf(std::uint16_t division, const std::vector<std::vector<std::uint8_t>>& tracks)
+{
+    std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    out.push_back(static_cast<std::uint8_t>(tracks.size() >> 8));
+    out.push_back(static_cast<std::uint8_t>(tracks.size()));
+    out.push_back(static_cast<std::uint8_t>(division >> 8));
+    out.push_back(static_cast<std::uint8_t>(division));
+    for (const auto& track : tracks) {
+        const auto n = static_cast<std::uint32_t>(track.size());
+        out.insert(out.end(), {'M', 'T', 'r', 'k', std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8),
+                               std::uint8_t(n)});
+        out.insert(out.end(), track.begin(), track.end());
+    }
+    return out;
+}
+
+TEST(Decoders, MidiLengthFollowsTempoChangesTimingAndDamage)
+{
+    const std::vector<std::uint8_t> end = {0x00, 0xFF, 0x2F, 0x00};
+    // Note on, then note off 960 ticks later by running status (0x87 0x40 is the delta 960).
+    std::vector<std::uint8_t> notes = {0x00, 0x90, 60, 100, 0x87, 0x40, 60, 0};
+    notes.insert(notes.end(), end.begin(), end.end());
+    // Tempo 1 s a quarter from tick 480 on, in a track of its own.
+    const std::vector<std::uint8_t> tempo = {0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<std::uint8_t> foreign = {'X', 'x', 'x', 'x', 0, 0, 0, 2, 1, 2};
+    auto withForeign = Smf(480, {notes});
+    withForeign.insert(withForeign.begin() + 14, foreign.begin(), foreign.end());
+    auto cut = Smf(480, {notes});
+    cut.resize(cut.size() - 6);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> song;
+        double seconds;
+    } cases[] = {
+        {"default tempo, 960 ticks of 480 a quarter", Smf(480, {notes}), 1.0},
+        {"tempo change halfway in another track", Smf(480, {notes, tempo}), 0.5 + 1.0},
+        {"SMPTE 25 fps x 40 ticks", Smf(0xE728, {notes}), 0.96},
+        {"a chunk that is no track is skipped", withForeign, 1.0},
+        {"no end-of-track: the last event ends it", Smf(480, {{0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0}}), 0.5},
+        {"damaged track", cut, -1},
+        {"data byte without status", Smf(480, {{0x00, 60, 100}}), -1},
+        {"running status cancelled by a meta event",
+         Smf(480, {{0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x00, 0x10, 60, 0}}), -1},
+        {"no header", std::vector<std::uint8_t>(20, 0), -1},
+        {"ticks per quarter 0", Smf(0, {notes}), -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(MidiDurationSeconds(c.song), c.seconds, 1e-9) << c.what;
 }
 
 } // namespace

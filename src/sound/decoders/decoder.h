@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace tvx::sound {
@@ -59,6 +60,10 @@ std::unique_ptr<Decoder> OpenMp3Decoder(const std::string& fileName);
 // renderRate: modules and MIDI are synthesised, straight at the rate the mixer plays.
 std::unique_ptr<Decoder> OpenModuleDecoder(const std::string& fileName, int renderRate, bool loop);
 std::unique_ptr<Decoder> OpenMidiDecoder(const std::string& fileName, int renderRate);
+
+// The playing time of a Standard MIDI File from its tracks and tempo changes: the latest end of a track;
+// -1 when the file is not one or is damaged.
+double MidiDurationSeconds(std::span<const std::uint8_t> song);
 
 // The General MIDI SoundFont MIDI sounds use: the setting "SoundFont" when it names a file, else the
 // first of the system's usual GM SoundFonts; "" when there is none.

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fluidsynth.h>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +19,100 @@ constexpr std::uintmax_t MaxMidiBytes = std::uintmax_t(16) << 20;
 // FluidSynth renders in blocks of this many frames, as its own file renderer does by default, so the end
 // of a song falls on the same frame here and there.
 constexpr int RenderBlockFrames = 64;
+
+// Big-endian reading over the song, failing cleanly at its end.
+class SmfReader {
+public:
+    SmfReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    bool atEnd() const { return m_pos >= m_bytes.size(); }
+    std::size_t remaining() const { return m_bytes.size() - m_pos; }
+    std::uint8_t u8()
+    {
+        if (atEnd())
+            throw core::FormatError("MIDI data cut short");
+        return m_bytes[m_pos++];
+    }
+    std::uint32_t be(int count)
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 8 | u8();
+        return value;
+    }
+    // A variable-length quantity: at most four bytes, as the file format allows.
+    std::uint32_t vlq()
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t byte = u8();
+            value = value << 7 | (byte & 0x7Fu);
+            if ((byte & 0x80u) == 0)
+                return value;
+        }
+        throw core::FormatError("MIDI length field too long");
+    }
+    void skip(std::uint64_t count)
+    {
+        if (count > remaining())
+            throw core::FormatError("MIDI data cut short");
+        m_pos += static_cast<std::size_t>(count);
+    }
+    std::span<const std::uint8_t> take(std::uint64_t count)
+    {
+        const std::size_t at = m_pos;
+        skip(count);
+        return m_bytes.subspan(at, static_cast<std::size_t>(count));
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;
+};
+
+// Walks one track: the tick of its end, and its tempo changes added to tempos (tick -> microseconds
+// per quarter note; a later change at the same tick wins, as it does when the song plays).
+std::uint64_t WalkTrack(std::span<const std::uint8_t> track, std::map<std::uint64_t, std::uint32_t>& tempos)
+{
+    SmfReader reader(track);
+    std::uint64_t tick = 0;
+    std::uint8_t running = 0;
+    while (!reader.atEnd()) {
+        tick += reader.vlq();
+        std::uint8_t status = reader.u8();
+        // Meta and system-exclusive events cancel running status.
+        if (status >= 0xF0)
+            running = 0;
+        if (status == 0xFF) {
+            const std::uint8_t type = reader.u8();
+            const auto data = reader.take(reader.vlq());
+            if (type == 0x2F)
+                return tick;
+            if (type == 0x51 && data.size() == 3)
+                tempos[tick] = std::uint32_t{data[0]} << 16 | std::uint32_t{data[1]} << 8 | data[2];
+            continue;
+        }
+        if (status == 0xF0 || status == 0xF7) {
+            reader.skip(reader.vlq());
+            continue;
+        }
+        if (status < 0x80) {
+            // Running status: the byte was the first data byte of an event like the one before.
+            if (running == 0)
+                throw core::FormatError("MIDI data byte without a status");
+            status = running;
+            const std::uint8_t kind = status & 0xF0;
+            if (kind != 0xC0 && kind != 0xD0)
+                reader.u8();
+            continue;
+        }
+        if (status >= 0xF0)
+            throw core::FormatError("MIDI system message inside a track");
+        running = status;
+        const std::uint8_t kind = status & 0xF0;
+        reader.skip(kind == 0xC0 || kind == 0xD0 ? 1 : 2);
+    }
+    return tick; // no end-of-track event: the track ends with its last event
+}
 
 void QuietFluidSynth()
 {
@@ -53,6 +149,10 @@ public:
         m_format.bitsPerSample = 16;
         m_format.formatTag = 1;
         m_format.blockAlign = 4;
+        const double seconds = MidiDurationSeconds(m_song);
+        // A song of no length still plays (FluidSynth just ends at once); only a known length is told.
+        if (seconds > 0)
+            m_lengthFrames = std::llround(seconds * renderRate);
         startPlayer();
     }
     ~MidiDecoder() override { release(); }
@@ -121,6 +221,61 @@ private:
 };
 
 } // namespace
+
+double MidiDurationSeconds(std::span<const std::uint8_t> song)
+{
+    try {
+        SmfReader reader(song);
+        if (reader.be(4) != 0x4D546864) // "MThd"
+            return -1;
+        const std::uint32_t headerLength = reader.be(4);
+        if (headerLength < 6)
+            return -1;
+        reader.be(2); // format: every track is timed from the song's start, whatever the format
+        const std::uint32_t trackCount = reader.be(2);
+        const std::uint32_t division = reader.be(2);
+        reader.skip(headerLength - 6);
+        if (division == 0)
+            return -1;
+
+        std::map<std::uint64_t, std::uint32_t> tempos;
+        std::uint64_t endTick = 0;
+        for (std::uint32_t t = 0; t < trackCount && reader.remaining() >= 8;) {
+            const std::uint32_t id = reader.be(4);
+            const std::uint32_t length = reader.be(4);
+            const auto chunk = reader.take(std::min<std::uint64_t>(length, reader.remaining()));
+            if (id != 0x4D54726B) // "MTrk"; other chunks are skipped and do not count as tracks
+                continue;
+            ++t;
+            endTick = std::max(endTick, WalkTrack(chunk, tempos));
+        }
+
+        if ((division & 0x8000u) != 0) {
+            // SMPTE timing: frames per second (29 means 29.97) times ticks per frame, no tempo.
+            const int fps = -static_cast<std::int8_t>(division >> 8);
+            const int ticksPerFrame = static_cast<int>(division & 0xFF);
+            if (fps <= 0 || ticksPerFrame == 0)
+                return -1;
+            const double rate = (fps == 29 ? 29.97 : fps) * ticksPerFrame;
+            return static_cast<double>(endTick) / rate;
+        }
+        // Ticks per quarter note at 120 beats a minute until the first tempo change.
+        double seconds = 0;
+        std::uint64_t tick = 0;
+        double secondsPerTick = 500000.0 / 1e6 / division;
+        for (const auto& [at, microseconds] : tempos) {
+            if (at >= endTick)
+                break;
+            seconds += static_cast<double>(at - tick) * secondsPerTick;
+            tick = at;
+            secondsPerTick = microseconds / 1e6 / division;
+        }
+        seconds += static_cast<double>(endTick - tick) * secondsPerTick;
+        return std::isfinite(seconds) ? seconds : -1;
+    } catch (const core::FormatError&) {
+        return -1;
+    }
+}
 
 std::string FindSoundFont()
 {
