@@ -26,6 +26,7 @@ void TTolvex::Clear()
 {
     try {
         Frames.clear();
+        m_builtBytes = 0;
         GlobalPalette.clear();
         FreeSounds(*this);
         ExtensionData.clear();

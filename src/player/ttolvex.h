@@ -172,6 +172,7 @@ private:
 
     std::unique_ptr<Progressive> m_progressive;
     std::uint64_t m_bitmapClock = 0;
+    std::size_t m_builtBytes = 0; // bitmaps built from image data and not dropped, give or take removed frames
 };
 
 } // namespace tvx::player

@@ -129,6 +129,13 @@ const image::Bitmap& TTolvex::FrameBitmap(TTolvexFrame& frame)
 void TTolvex::trimBitmaps(const TTolvexFrame& keep)
 {
     // Only bitmaps that the kept image data can rebuild may go; pictures handed over by a project stay.
+    // The running total saves a walk over every frame for each bitmap built; the walk, once the budget is
+    // exceeded, also corrects it for frames that were removed meanwhile.
+    if (keep.ImageData.empty())
+        return;
+    m_builtBytes += keep.Bitmap->byteCount();
+    if (m_builtBytes <= BitmapBudgetBytes)
+        return;
     for (;;) {
         std::size_t total = 0;
         TTolvexFrame* oldest = nullptr;
@@ -139,6 +146,7 @@ void TTolvex::trimBitmaps(const TTolvexFrame& keep)
             if (f.get() != &keep && (!oldest || f->BitmapUse < oldest->BitmapUse))
                 oldest = f.get();
         }
+        m_builtBytes = total;
         if (total <= BitmapBudgetBytes || !oldest)
             return;
         oldest->Bitmap.reset();
