@@ -1,0 +1,280 @@
+// tolvex-cli render, run as the program it is on projects made by tolvex-cli new, and judged from outside:
+// Python reads the timeline, the WAV samples and the PNG pictures.
+#include "core/byte_io.h"
+#include "program_runner.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tvx::test::ProgramRun;
+using tvx::test::RunProgram;
+
+// Prints one line per tick ("start duration frame effect alpha events"), then the sound's loud stretches
+// as "sound first-frame last-frame" and its length as "frames N", then the first picture's top-left pixel.
+constexpr const char* Judge = R"PY(
+import json, struct, sys, wave, zlib
+out = sys.argv[1]
+t = json.load(open(out + '/timeline.json'))
+for tick in t['ticks']:
+    effect = '-' if tick['effect'] is None else '%d:%d' % (tick['effect']['id'], tick['effect']['step'])
+    events = ','.join('%s%d.%d' % (e['event'].replace(' ', ''), e['sound'], e['cue']) for e in tick['sounds']) or '-'
+    print(tick['start'], tick['duration'], tick['frame'], effect, tick['alpha'], events)
+w = wave.open(out + '/sound.wav')
+n = w.getnframes(); ch = w.getnchannels()
+s = struct.unpack('<%dh' % (n * ch), w.readframes(n))
+run = None
+for i in range(n):
+    loud = abs(s[i * ch]) > 1000
+    if loud and run is None: run = i
+    if not loud and run is not None:
+        print('sound', run, i - 1); run = None
+if run is not None: print('sound', run, n - 1)
+print('frames', n)
+png = open(out + '/00000.png', 'rb').read()
+assert png[:8] == b'\x89PNG\r\n\x1a\n'
+pos, data = 8, b''
+while pos < len(png):
+    length, kind = struct.unpack('>I4s', png[pos:pos + 8])
+    body = png[pos + 8:pos + 8 + length]
+    assert zlib.crc32(kind + body) == struct.unpack('>I', png[pos + 8 + length:pos + 12 + length])[0]
+    if kind == b'IHDR': width, height = struct.unpack('>II', body[:8])
+    if kind == b'IDAT': data += body
+    pos += 12 + length
+raw = zlib.decompress(data)
+assert len(raw) == height * (1 + width * 4)
+print('pixel %d %d %d %d of %dx%d' % (tuple(raw[1:5]) + (width, height)))
+)PY";
+
+void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 16 x 12 24-bit BMP of one colour.
+std::vector<std::uint8_t> SolidBmp(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    constexpr int Width = 16, Height = 12, Row = Width * 3;
+    tvx::core::ByteWriter w;
+    w.text("BM");
+    w.u32(54 + Row * Height); // file size
+    w.u32(0);                 // reserved
+    w.u32(54);                // pixel offset
+    w.u32(40);                // info header size
+    w.i32(Width);
+    w.i32(Height); // bottom-up
+    w.u16(1);      // planes
+    w.u16(24);     // bits per pixel
+    w.u32(0);      // no compression
+    w.u32(Row * Height);
+    w.zeros(16); // resolution, colours used, important colours
+    for (int i = 0; i < Width * Height; ++i) {
+        w.u8(b);
+        w.u8(g);
+        w.u8(r);
+    }
+    return w.take();
+}
+
+// 50 ms of a loud square wave at the mixers' own rate, so that no resampling blurs its edges.
+std::vector<std::uint8_t> ToneWav()
+{
+    constexpr int Rate = 44100, Frames = Rate / 20;
+    tvx::core::ByteWriter w;
+    w.text("RIFF");
+    w.u32(36 + Frames * 4);
+    w.text("WAVE");
+    w.text("fmt ");
+    w.u32(16);
+    w.u16(1); // PCM
+    w.u16(2); // channels
+    w.u32(Rate);
+    w.u32(Rate * 4);
+    w.u16(4);
+    w.u16(16);
+    w.text("data");
+    w.u32(Frames * 4);
+    for (int i = 0; i < Frames; ++i) {
+        const std::int16_t v = (i / 50) % 2 ? -12000 : 12000;
+        w.i16(v);
+        w.i16(v);
+    }
+    return w.take();
+}
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cli = tvx::test::BinaryDir() / "src" / "app" / "tolvex-cli";
+        if (!std::filesystem::exists(m_cli))
+            GTEST_SKIP() << "tolvex-cli not built";
+        const std::uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+        for (int i = 0; i < 4; ++i)
+            WriteBytes(m_dir / ("f" + std::to_string(i) + ".bmp"), SolidBmp(colours[i][0], colours[i][1], colours[i][2]));
+        WriteBytes(m_dir / "tone.wav", ToneWav());
+    }
+
+    std::map<std::string, std::string> environment() const
+    {
+        std::map<std::string, std::string> env{
+            {"HOME", m_dir.path().string()},
+            {"XDG_CONFIG_HOME", (m_dir / "config").string()},
+            {"TMPDIR", m_dir.path().string()},
+            {"SDL_AUDIODRIVER", "dummy"},
+        };
+        if (const char* path = std::getenv("PATH"))
+            env["PATH"] = path;
+        return env;
+    }
+
+    ProgramRun Cli(std::vector<std::string> arguments) const
+    {
+        return RunProgram(m_cli, arguments, environment(), 60s);
+    }
+
+    // Four frames of 100 ms; frame 3 carries the sound and a Fade In of five steps.
+    std::filesystem::path Project(const std::string& playMode, int loop) const
+    {
+        const auto project = m_dir / (playMode + std::to_string(loop) + ".tvx");
+        const auto f = [&](int i) { return (m_dir / ("f" + std::to_string(i) + ".bmp")).string(); };
+        const ProgramRun made = Cli({"new", "-o", project.string(), "--size", "16x12", "--loop", std::to_string(loop),
+                                     f(0), "--delay", "10", f(1), "--delay", "10", f(2), "--delay", "10", "--sound",
+                                     (m_dir / "tone.wav").string(), "--play-mode", playMode, "--effect", "Fade In=4",
+                                     f(3), "--delay", "10"});
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        return project;
+    }
+
+    std::vector<std::string> Judged(const std::filesystem::path& out) const
+    {
+        const ProgramRun judged = RunProgram("/usr/bin/python3", {"-c", Judge, out.string()}, environment(), 60s);
+        EXPECT_EQ(judged.exitCode, 0) << judged.output;
+        std::vector<std::string> lines;
+        std::istringstream in(judged.output);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::filesystem::path m_cli;
+    tvx::test::ScratchDir m_dir;
+};
+
+// One pass: three plain ticks of 100 ms and five fade steps on frame 3 (four of 50 ms, the last with the
+// frame's delay), 600 ms in all; the first tick comes 1 ms after the start.
+std::vector<std::string> PassTicks(int pass, const std::vector<std::string>& frame3Events)
+{
+    const int t = 1 + pass * 600;
+    std::vector<std::string> lines = {
+        std::to_string(t) + " 100 0 - 255 -",
+        std::to_string(t + 100) + " 100 1 - 255 -",
+    };
+    const int alphas[] = {0, 64, 128, 192, 255};
+    for (int step = 0; step < 5; ++step)
+        lines.push_back(std::to_string(t + 200 + 50 * step) + (step < 4 ? " 50" : " 100") + " 2 0:" +
+                        std::to_string(step) + " " + std::to_string(alphas[step]) + " " + frame3Events[step]);
+    lines.push_back(std::to_string(t + 500) + " 100 3 - 255 -");
+    return lines;
+}
+
+// The sound starts on the sample of its tick: tick at t ms starts at frame t * 44100 / 1000.
+std::string Heard(int fromMs, int toMs)
+{
+    return "sound " + std::to_string(fromMs * 441 / 10) + " " + std::to_string(toMs * 441 / 10 - 1);
+}
+
+TEST_F(Render, PlayOnceIsHeardOnceOverEndlessPasses)
+{
+    const auto out = m_dir / "once";
+    const ProgramRun run = Cli({"render", Project("once", 0).string(), "-o", out.string(), "--passes", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    std::vector<std::string> expected;
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::string first = pass == 0 ? "start0.1" : "-";
+        for (const auto& line : PassTicks(pass, {first, "-", "-", "-", "-"}))
+            expected.push_back(line);
+    }
+    expected.push_back(Heard(201, 251));
+    expected.push_back("frames " + std::to_string(1801 * 441 / 10));
+    expected.push_back("pixel 255 0 0 255 of 16x12");
+    EXPECT_EQ(Judged(out), expected);
+    EXPECT_TRUE(std::filesystem::exists(out / "00023.png"));
+    EXPECT_FALSE(std::filesystem::exists(out / "00024.png"));
+}
+
+// A restart cue restarts its sound on every pass and on each of the five fade ticks, so the 50 ms tone
+// is heard without a gap for the whole fade.
+TEST_F(Render, RestartCueRestartsOnEachPassAndFadeStep)
+{
+    const auto out = m_dir / "restart";
+    const ProgramRun run = Cli({"render", Project("restart", 0).string(), "-o", out.string(), "--passes", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    std::vector<std::string> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string first = pass == 0 ? "start0.1" : "restart0.1";
+        for (const auto& line : PassTicks(pass, {first, "restart0.1", "restart0.1", "restart0.1", "restart0.1"}))
+            expected.push_back(line);
+    }
+    expected.push_back(Heard(201, 451));
+    expected.push_back(Heard(801, 1051));
+    expected.push_back("frames " + std::to_string(1201 * 441 / 10));
+    expected.push_back("pixel 255 0 0 255 of 16x12");
+    EXPECT_EQ(Judged(out), expected);
+}
+
+// A file with a loop count ends by itself: --passes only matters for endless files.
+TEST_F(Render, LoopCountEndsPlayback)
+{
+    const auto out = m_dir / "twice";
+    const ProgramRun run = Cli({"render", Project("continuous", 2).string(), "-o", out.string(), "--passes", "5"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto lines = Judged(out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[2], "201 50 2 0:0 0 loopon0.1,start0.1");
+    EXPECT_EQ(lines.at(lines.size() - 2), "frames " + std::to_string(1201 * 441 / 10));
+    EXPECT_TRUE(std::filesystem::exists(out / "00015.png"));
+    EXPECT_FALSE(std::filesystem::exists(out / "00016.png"));
+}
+
+TEST_F(Render, BadInputIsOneClearErrorAndWritesNothing)
+{
+    WriteBytes(m_dir / "junk.tvx", {'n', 'o', 'p', 'e'});
+    WriteBytes(m_dir / "cut.gif", {'G', 'I', 'F', '8', '9', 'a', 16, 0});
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const auto out = (m_dir / "never").string();
+    const Case cases[] = {
+        {{"render", (m_dir / "junk.tvx").string(), "-o", out}, 1},
+        {{"render", (m_dir / "cut.gif").string(), "-o", out}, 1},
+        {{"render", (m_dir / "missing.tvx").string(), "-o", out}, 1},
+        {{"render", (m_dir / "f0.bmp").string()}, 2},
+        {{"render", "-o", out}, 2},
+        {{"render", (m_dir / "junk.tvx").string(), "-o", out, "--passes", "0"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const ProgramRun run = Cli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find("tolvex-cli render: "), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+} // namespace
