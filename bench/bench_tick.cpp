@@ -5,7 +5,7 @@
 // number of bytes once. BM_TickEffectStep does the same for a fade step, which also copies the frame
 // into the effect picture.
 //
-// BM_RealTimeTicks (about 20 s; run it alone with --benchmark_filter=RealTime): 1,000 ticks of 20 ms on
+// BM_RealTimeTicks (about 20 s, so only with TVX_BENCH_REALTIME=1 --benchmark_filter=RealTime): 1,000 ticks of 20 ms on
 // the threaded timer. Each interval counts from the end of the previous tick, so a tick is due 20 ms after
 // the previous one returned; the counters give the mean and worst distance between that time and the
 // moment the tick started, in milliseconds.
@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -108,6 +109,10 @@ void BM_RealTimeTicks(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     constexpr int Ticks = 1000;
     constexpr auto Interval = std::chrono::milliseconds(20);
+    if (!std::getenv("TVX_BENCH_REALTIME")) {
+        state.SkipWithError("skipped: takes 20 s; set TVX_BENCH_REALTIME=1");
+        return;
+    }
     for (auto _ : state) {
         core::ImmediateDispatcher immediate;
         std::vector<double> lateness; // ms between when a tick was due and when it started

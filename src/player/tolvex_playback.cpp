@@ -206,6 +206,8 @@ void TolvexPlayback::tick()
     }
     m_player.ShowPicture(*shown);
     m_shown = shown;
+    if (OnTargetChanged && (shown->Bitmap || shown->PixelCount > 0))
+        OnTargetChanged();
 
     const std::uint32_t interval =
         (shown->HasControl && shown->delay() >= 1) ? std::uint32_t(shown->delay()) * 10 : DefaultIntervalMs;

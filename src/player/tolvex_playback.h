@@ -32,6 +32,8 @@ public:
     std::function<void(TickTimer& sender)> OnFinish;
     // Called once when a tick fails, after the timer was disabled; by default it shows the error.
     std::function<void(const std::string& message)> OnTickError;
+    // Called after a tick changed the player's Target (a tick that draws nothing leaves it as it was).
+    std::function<void()> OnTargetChanged;
     // Called by Stop to free the sounds.
     std::function<void()> OnStopSounds;
 

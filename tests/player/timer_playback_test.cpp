@@ -295,6 +295,20 @@ TEST(PlaybackClock, CuesRunOnEveryTickOnlyWhileSoundIsAvailable)
     }
 }
 
+TEST(PlaybackClock, OnlyTicksThatDrawSayTheTargetChanged)
+{
+    Harness h;
+    AddFrame(h.player, Red, 10);
+    AddFrame(h.player, Green, 10).Effects = {Effect(EffectPause, {2}), Effect(EffectFadeIn, {1})};
+    std::vector<std::int64_t> changes;
+    h.playback.OnTargetChanged = [&] { changes.push_back(h.clock->Now()); };
+    h.playback.Play();
+    const auto trace = h.Run(7);
+    ASSERT_EQ(trace.size(), 7u);
+    // Red, three pause ticks that draw nothing, two fade steps, red again.
+    EXPECT_EQ(changes, (std::vector<std::int64_t>{trace[0].start, trace[4].start, trace[5].start, trace[6].start}));
+}
+
 TEST(PlaybackClock, FinishMayStopOrRestartFromInsideTheTick)
 {
     {
