@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 namespace tvx::core {
 namespace {
@@ -91,10 +92,53 @@ std::string SectionPathFromHeader(std::string_view header)
     return path;
 }
 
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = FoldCase(c);
+    return folded;
+}
+
+// Where each section and value of the store being parsed sits, by folded name. A file may hold
+// millions of lines; looking each one up by walking the store would make reading it quadratic.
+class StoreIndex {
+public:
+    explicit StoreIndex(SettingsStore& store) : m_store(store) {}
+
+    std::size_t section(const std::string& path)
+    {
+        const auto [at, added] = m_sections.try_emplace(FoldedName(path), m_store.sections.size());
+        if (added) {
+            m_store.sections.push_back({path, {}});
+            m_values.emplace_back();
+        }
+        return at->second;
+    }
+
+    void put(std::size_t sectionIndex, SettingsValue value)
+    {
+        auto& values = m_store.sections[sectionIndex].values;
+        const auto [at, added] = m_values[sectionIndex].try_emplace(FoldedName(value.name), values.size());
+        if (added) {
+            values.push_back(std::move(value));
+            return;
+        }
+        value.name = values[at->second].name; // the spelling first stored is kept
+        values[at->second] = std::move(value);
+    }
+
+private:
+    SettingsStore& m_store;
+    std::unordered_map<std::string, std::size_t> m_sections;
+    std::vector<std::unordered_map<std::string, std::size_t>> m_values;
+};
+
 SettingsStore ParseStore(std::span<const std::uint8_t> bytes)
 {
     SettingsStore store;
-    SettingsSection* current = &SectionFor(store, "");
+    StoreIndex index(store);
+    std::size_t current = index.section("");
     std::size_t start = 0;
     while (start < bytes.size()) {
         auto end = start;
@@ -110,7 +154,7 @@ SettingsStore ParseStore(std::span<const std::uint8_t> bytes)
         if (line[0] == '[') {
             if (line.back() != ']' || line.size() < 2)
                 throw ParseFailure{};
-            current = &SectionFor(store, SectionPathFromHeader(std::string_view(line).substr(1, line.size() - 2)));
+            current = index.section(SectionPathFromHeader(std::string_view(line).substr(1, line.size() - 2)));
             continue;
         }
         const auto equals = line.find('=');
@@ -131,7 +175,7 @@ SettingsStore ParseStore(std::span<const std::uint8_t> bytes)
         } else {
             throw ParseFailure{};
         }
-        PutValue(*current, std::move(value));
+        index.put(current, std::move(value));
     }
     return store;
 }

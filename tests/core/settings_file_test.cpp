@@ -1,5 +1,6 @@
 #include "core/settings_file.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace tvx::core {
@@ -57,6 +58,33 @@ TEST(SettingsFileText, NamesCompareWithoutAsciiCaseOnly)
     EXPECT_FALSE(SameSettingsName("ProjectDir", "ProjectDi"));
     EXPECT_FALSE(SameSettingsName("\xc3\xa9", "\xc3\x89")); // bytes beyond ASCII compare exactly
     EXPECT_FALSE(SameSettingsName("[", "{"));               // 0x5B and 0x7B differ by the case bit only
+}
+
+// A hostile file near the size cap holds hundreds of thousands of names; reading it must stay linear
+// (a store walked once per line took minutes here).
+TEST(SettingsFileText, AFileOfManyDistinctNamesReadsInLinearTime)
+{
+    std::string text;
+    constexpr int Sections = 60000;
+    constexpr int ValuesPerSection = 10;
+    for (int s = 0; s < Sections; ++s) {
+        text += "[S" + std::to_string(s) + "]\n";
+        for (int v = 0; v < ValuesPerSection; ++v)
+            text += "v" + std::to_string(s * ValuesPerSection + v) + "=i:" + std::to_string(v) + "\n";
+    }
+    text += "[s0]\nV0=s:last\n"; // same section and name in other case: merges, keeps the first spelling
+    const auto started = std::chrono::steady_clock::now();
+    const auto store = ReadSettingsFile(Bytes(text));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(store.has_value());
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(store->sections.size(), std::size_t(Sections) + 1); // the main key comes first, empty
+    const SettingsSection* first = FindSection(*store, "S0");
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->values.size(), std::size_t(ValuesPerSection));
+    EXPECT_EQ(first->values[0].name, "v0");
+    EXPECT_EQ(first->values[0].text, "last");
+    EXPECT_FALSE(first->values[0].isInteger);
 }
 
 } // namespace
