@@ -149,6 +149,7 @@ void TDSMixerChannel::Play()
             refillLocked();
         std::lock_guard ring(m_ringLock);
         m_playing = true;
+        ++m_playGeneration;
         computeStopTimeLocked();
     }
     m_mixer.playStarted();
@@ -156,11 +157,25 @@ void TDSMixerChannel::Play()
 
 void TDSMixerChannel::Stop()
 {
+    stop(nullptr);
+}
+
+void TDSMixerChannel::stopGeneration(std::uint64_t generation)
+{
+    stop(&generation);
+}
+
+void TDSMixerChannel::stop(const std::uint64_t* generation)
+{
     bool wasPlaying = false;
     {
         std::lock_guard decode(m_decode);
         {
             std::lock_guard ring(m_ringLock);
+            // The stop timer decides outside the channel's locks; a Stop and Play in between started a
+            // new pass that its decision is not about.
+            if (generation && *generation != m_playGeneration)
+                return;
             wasPlaying = m_playing.exchange(false);
             emptyRingLocked();
         }
@@ -295,14 +310,16 @@ void TDSMixerChannel::computeStopTimeLocked()
     m_mixer.stopTimeChanged();
 }
 
-bool TDSMixerChannel::stopIfDue(std::int64_t now, std::int64_t& earliest)
+bool TDSMixerChannel::stopIfDue(std::int64_t now, std::int64_t& earliest, std::uint64_t& generation)
 {
     std::lock_guard ring(m_ringLock);
     if (!m_playing || m_loop || m_stopTick == 0)
         return false;
     // Only once the output has taken the last real frame: stopping earlier would cut the sound's end.
-    if (m_drained && now + 20 >= m_stopTick)
+    if (m_drained && now + 20 >= m_stopTick) {
+        generation = m_playGeneration;
         return true;
+    }
     if (!m_drained && now >= m_stopTick)
         computeStopTimeLocked(); // the output runs late (device start, underrun): wait for it
     earliest = earliest == 0 ? m_stopTick : std::min(earliest, m_stopTick);
@@ -622,12 +639,14 @@ std::int64_t TDSMixer::runStopTimer(std::int64_t now)
 {
     m_stopArmed = false;
     std::int64_t earliest = 0;
-    std::vector<std::shared_ptr<TDSMixerChannel>> due;
-    for (const auto& channel : snapshot())
-        if (channel->stopIfDue(now, earliest))
-            due.push_back(channel);
-    for (const auto& channel : due)
-        channel->Stop();
+    std::vector<std::pair<std::shared_ptr<TDSMixerChannel>, std::uint64_t>> due;
+    for (const auto& channel : snapshot()) {
+        std::uint64_t generation = 0;
+        if (channel->stopIfDue(now, earliest, generation))
+            due.emplace_back(channel, generation);
+    }
+    for (const auto& [channel, generation] : due)
+        channel->stopGeneration(generation);
     if (earliest != 0)
         m_stopArmed = true;
     return earliest;

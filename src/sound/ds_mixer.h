@@ -83,8 +83,12 @@ private:
     void computeStopTimeLocked();
     std::size_t mixInto(float* out, std::size_t frames, int outRate, int outChannels);
     std::size_t takeInput(float* scratch, std::size_t frames, int outChannels);
-    // The mixer's stop timer: stops once the last real sample has left, else re-arms.
-    bool stopIfDue(std::int64_t now, std::int64_t& earliest);
+    // The mixer's stop timer: stops once the last real sample has left, else re-arms. A due channel's
+    // play generation comes back in generation.
+    bool stopIfDue(std::int64_t now, std::int64_t& earliest, std::uint64_t& generation);
+    // Stop, unless the channel was stopped and played again since the stop timer found it due.
+    void stopGeneration(std::uint64_t generation);
+    void stop(const std::uint64_t* generation);
 
     TDSMixer& m_mixer;
     std::string m_fileName;
@@ -113,10 +117,11 @@ private:
     std::int64_t m_endFrame = -1; // ring frame (absolute) where the file first ended
     double m_endTimeMs = 0;       // EndTimeMs, 0 = not yet
     std::int64_t m_stopTick = 0;
-    bool m_drained = false;           // the output has passed the end of a non-looping channel
-    TDSMixerChannelTime m_timeMap;    // under m_ringLock
-    std::deque<std::int64_t> m_seams; // ring frames (absolute) where the file ended, not yet played past
-    std::int64_t m_streamFrame = 0;   // decoder position, under m_decode
+    std::uint64_t m_playGeneration = 0; // counts Play calls that started the channel
+    bool m_drained = false;             // the output has passed the end of a non-looping channel
+    TDSMixerChannelTime m_timeMap;      // under m_ringLock
+    std::deque<std::int64_t> m_seams;   // ring frames (absolute) where the file ended, not yet played past
+    std::int64_t m_streamFrame = 0;     // decoder position, under m_decode
     std::vector<float> m_decodeScratch;
     soxr* m_resampler = nullptr;
     int m_resamplerRate = 0;
