@@ -289,6 +289,8 @@ void TMyMediaPlayer::Play()
         }
         m_modulePlayer->Stop();
         m_modulePlayer->DeInit(false);
+        // Callers set Loop after Open and before each Play; the fresh instance is what hears it.
+        m_modulePlayer->LoopSong = m_loop;
         m_modulePlayer->Init();
         m_modulePlayer->Load();
         m_modulePlayer->Play();

@@ -188,6 +188,45 @@ TEST(MediaPlayer, LoopSetBeforePlayRestartsWithoutAGap)
     EXPECT_TRUE(player.Ready());
 }
 
+// The synthesised kinds restart at their end by themselves when Loop is set, so the end-of-media check
+// never finds them standing still; without Loop they stop once and the check stays off.
+TEST(MediaPlayer, MidiAndModuleLoopPastTheirEndOrStopOnce)
+{
+    const fs::path corpus = test::SharedDir() / "corpus";
+    if (FindSoundFont().empty() || !fs::exists(corpus))
+        GTEST_SKIP();
+    const std::string files[] = {(corpus / "midi/jazz-soft/test-c-major-scale.mid").string(),
+                                 (corpus / "module/libxmp/format_xm_pattrunc.xm").string()};
+    for (const std::string& file : files) {
+        for (const bool loop : {false, true}) {
+            TMyMediaPlayer player(MixerMode::Offline);
+            int stops = 0;
+            player.Mixer().OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
+            player.SetFileName(file);
+            player.Open();
+            ASSERT_TRUE(player.Ready()) << file;
+            player.SetLoop(loop);
+            player.Play();
+            EXPECT_EQ(player.LoopTimerEnabled(), loop) << file;
+            // Long enough for two passes of the 7 s MIDI rendering and many of the short module.
+            std::vector<float> block(2 * 4410);
+            double lateEnergy = 0; // after the first pass of either
+
+            for (int i = 0; i < 160; ++i) {
+                std::fill(block.begin(), block.end(), 0.0f);
+                player.Mixer().Render(block.data(), 4410);
+                if (i >= 80)
+                    for (const float x : block)
+                        lateEnergy += double(x) * x;
+            }
+            EXPECT_EQ(stops, loop ? 0 : 1) << file;
+            EXPECT_EQ(lateEnergy > 0, loop) << file;
+            player.LoopTimerTick(); // the check itself must leave a playing sound alone
+            EXPECT_EQ(stops, loop ? 0 : 1) << file;
+        }
+    }
+}
+
 TEST(ModulePlayer, ParameterStringFollowsTheProperties)
 {
     TDSMixer mixer(MixerMode::Offline);
