@@ -162,11 +162,13 @@ Rect changedRect(const Bitmap& a, const Bitmap& b)
 // the previous frame can take them back.
 Rect clearedRect(const Bitmap& now, const Bitmap& before)
 {
+    // Cleared pixels are changed pixels: only the changed rectangle needs a look.
+    const Rect changed = changedRect(now, before);
     Rect r{now.width(), now.height(), 0, 0};
-    for (int y = 0; y < now.height(); ++y) {
+    for (int y = changed.y0; y < changed.y1; ++y) {
         const Argb* pn = now.scanLine(y);
         const Argb* pb = before.scanLine(y);
-        for (int x = 0; x < now.width(); ++x) {
+        for (int x = changed.x0; x < changed.x1; ++x) {
             if (isTransparent(pn[x]) && !isTransparent(pb[x])) {
                 r.x0 = std::min(r.x0, x);
                 r.x1 = std::max(r.x1, x + 1);
@@ -191,22 +193,23 @@ void clearRect(Bitmap& b, const Rect& r)
 class ColourSet {
 public:
     explicit ColourSet(std::size_t limit) : m_seen(std::size_t(1) << 18), m_limit(limit) {}
-    // False once more than the limit were seen.
-    bool addPicture(const Bitmap& picture)
+    // The pixels of a rectangle of the picture; false once more than the limit were seen.
+    bool addRect(const Bitmap& picture, const Rect& r)
     {
-        const Argb* p = picture.bits();
-        const std::size_t n = picture.pixelCount();
         Argb last = 1; // no ARGB pixel of ours has alpha 0 with a colour
-        for (std::size_t i = 0; i < n && !overflow(); ++i) {
-            const Argb c = p[i];
-            if (c == last)
-                continue;
-            last = c;
-            if (isTransparent(c)) {
-                m_anyTransparent = true;
-                continue;
+        for (int y = r.y0; y < r.y1 && !overflow(); ++y) {
+            const Argb* p = picture.scanLine(y);
+            for (int x = r.x0; x < r.x1; ++x) {
+                const Argb c = p[x];
+                if (c == last)
+                    continue;
+                last = c;
+                if (isTransparent(c)) {
+                    m_anyTransparent = true;
+                    continue;
+                }
+                add(c);
             }
-            add(c);
         }
         return !overflow();
     }
@@ -359,8 +362,14 @@ private:
 // new string starts with the choice that continues the previous pixel. Code sizes and the clear code at
 // 4095 codes follow the usual encoders, so every decoder reads the result. Appends the code-size byte,
 // sub-blocks and terminator.
+// How the encoder decides; the optimiser tries a few per frame and keeps the smallest.
+struct EncodePolicy {
+    bool deferredClear = true;  // keep a full table while it serves (else clear as soon as it is full)
+    bool lookahead = true;      // look one pixel ahead where a choice is free
+};
+
 void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
-                   StringTable& table, core::ByteWriter& out)
+                   StringTable& table, core::ByteWriter& out, const EncodePolicy& policy)
 {
     const int clearCode = 1 << minimumCodeSize;
     const int endCode = clearCode + 1;
@@ -380,12 +389,21 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
     emit(clearCode);
     int current = NoIndex;
     int last = NoIndex;
+    std::size_t frozenAt = 0, windowStart = 0, windowCodes = 0;
+    double bestRate = 0;
+    // Pixels per code measured over windows of this many pixels; a window this much worse than the best
+    // one since the table filled clears it.
+    constexpr std::size_t ClearWindow = 512;
+    constexpr double ClearThreshold = 1.1;
+    const bool forceClear = !policy.deferredClear;
+    const bool lookahead = policy.lookahead;
     for (std::size_t i = 0; i < first.size(); ++i) {
         const int a = first[i];
         const int b = second.empty() ? NoIndex : second[i];
         int preferred = a;
         int other = b;
-        if (b != NoIndex && b == last) {
+        // A free pixel starts out transparent unless its colour continues the previous pixel.
+        if (b != NoIndex && a != last) {
             preferred = b;
             other = a;
         }
@@ -394,11 +412,21 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
             last = preferred;
             continue;
         }
+        // One pixel of lookahead: of two ways to go on, the one the next pixel can extend.
+        const bool look = lookahead && i + 1 < first.size();
+        const int nextA = look ? first[i + 1] : NoIndex;
+        const int nextB = look && !second.empty() ? second[i + 1] : NoIndex;
+        auto extendsNext = [&](int code) {
+            return look && (table.find(code, nextA) != NoIndex || (nextB != NoIndex && table.find(code, nextB) != NoIndex));
+        };
         int found = table.find(current, preferred);
         int chosen = preferred;
-        if (found == NoIndex && other != NoIndex) {
-            found = table.find(current, other);
-            chosen = other;
+        if (other != NoIndex) {
+            const int alternative = table.find(current, other);
+            if (alternative != NoIndex && (found == NoIndex || (!extendsNext(found) && extendsNext(alternative)))) {
+                found = alternative;
+                chosen = other;
+            }
         }
         if (found != NoIndex) {
             current = found;
@@ -406,15 +434,38 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
             continue;
         }
         emit(current);
-        if (nextCode >= 4095) {
-            emit(clearCode);
-            nextCode = endCode + 1;
-            bits = minimumCodeSize + 1;
-            limit = 1 << bits;
-            table.clear();
-        } else {
+        // The new string's first pixel is also the last of the entry added now: decide it first.
+        if (other != NoIndex && extendsNext(other) && !extendsNext(preferred))
+            preferred = other;
+        if (nextCode < 4095) {
             table.insert(current, preferred, nextCode++);
+            if (nextCode == 4095) {
+                frozenAt = i;
+                windowStart = i;
+                windowCodes = 0;
+                bestRate = 0;
+            }
+        } else {
+            // A full table keeps serving while it still fits the picture (a deferred clear, which
+            // decoders have long accepted); once strings get clearly shorter than at its best, a fresh
+            // table pays for its start-up.
+            ++windowCodes;
+            if (i - windowStart >= ClearWindow) {
+                const double rate = double(i - windowStart) / double(windowCodes);
+                if (rate * ClearThreshold < bestRate || forceClear) {
+                    emit(clearCode);
+                    nextCode = endCode + 1;
+                    bits = minimumCodeSize + 1;
+                    limit = 1 << bits;
+                    table.clear();
+                } else {
+                    bestRate = std::max(bestRate, rate);
+                    windowStart = i;
+                    windowCodes = 0;
+                }
+            }
         }
+        (void)frozenAt;
         current = preferred;
         last = preferred;
     }
@@ -440,9 +491,9 @@ public:
     {
         const unsigned o = settings.options;
         m_crop = (o & OptimizeCrop) != 0;
-        m_unchanged = (o & OptimizeCleanup) ? Unchanged::Either
-                      : (o & OptimizeMerge) ? Unchanged::Transparent
-                                            : Unchanged::Keep;
+        // Merging and clean-up both let an unchanged pixel go transparent; each frame then tries every
+        // transparent pixel against a choice pixel by pixel, and keeps the smaller.
+        m_unchanged = (o & (OptimizeMerge | OptimizeCleanup)) ? Unchanged::Either : Unchanged::Keep;
     }
 
     // Global table: every colour of every frame when they fit (with the colour-map option), the input's
@@ -458,9 +509,16 @@ public:
                 all->anyTransparent() || (m_unchanged != Unchanged::Keep && m_input.Frames.size() > 1);
             if (wantTransparent && t.entries.size() < 256)
                 t.addTransparent();
-            if (all->anyTransparent() && t.transparent == NoIndex) {
-                // no room: every frame gets its own table
-            } else if (placeBackground(t, background)) {
+            // Without room for a transparent entry, frames borrow an entry they do not use. The
+            // background colour only shows where no frame drew; when every pixel is drawn it is free.
+            if (!all->anyTransparent()) {
+                m_backgroundIndex = 0;
+                m_hasGlobal = true;
+                m_global = std::move(t);
+                m_globalShared = true;
+                return;
+            }
+            if (placeBackground(t, background)) {
                 m_global = std::move(t);
                 m_globalShared = true;
                 return;
@@ -531,16 +589,18 @@ public:
         const bool inputLocal = !source.LocalPalette.empty();
         const Table* table = nullptr;
         Table local;
-        if (m_hasGlobal && (m_globalShared || !inputLocal) && fits(m_global, before, now, r))
+        int t = NoIndex;
+        const int globalEntries = gif::TableEntries(gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size()))));
+        if (m_hasGlobal && (m_globalShared || !inputLocal) && fits(m_global, globalEntries, before, now, r, t)) {
             table = &m_global;
-        else {
+        } else {
             local = localTable(before, now, r);
             table = &local;
+            t = local.transparent;
         }
 
         m_first.resize(n);
         m_second.assign(m_unchanged == Unchanged::Either ? n : 0, NoIndex);
-        const int t = table->transparent;
         bool usesTransparent = false;
         std::size_t k = 0;
         for (int y = r.y0; y < r.y1; ++y) {
@@ -562,7 +622,9 @@ public:
                     usesTransparent = true;
                     continue;
                 }
-                const int own = table->find(c);
+                int own = table->find(c);
+                if (own == t)
+                    own = NoIndex; // the entry is this frame's transparent one; an unchanged pixel may be
                 if (own != NoIndex && (m_unchanged == Unchanged::Keep || t == NoIndex)) {
                     m_first[k] = static_cast<std::uint8_t>(own);
                 } else if (t == NoIndex) {
@@ -614,7 +676,29 @@ public:
         if (table == &local)
             gif::WritePalette(m_out, local.palette(), sizeBits);
         const int tableBits = table == &local ? sizeBits : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
-        encodeChoices(std::max(2, tableBits + 1), m_first, m_second, m_strings, m_out);
+        const int codeSize = std::max(2, tableBits + 1);
+        // A few ways to spend the free choices and to clear the table; the smallest wins.
+        std::size_t best = 0;
+        for (std::size_t v = 0; v < std::size(Variants); ++v) {
+            const Variant& variant = Variants[v];
+            if (v > 0 && m_second.empty() && variant.allTransparent)
+                continue;
+            m_trial = core::ByteWriter{};
+            if (variant.allTransparent) {
+                m_firstTransparent = m_first;
+                for (std::size_t i = 0; i < m_second.size(); ++i)
+                    if (m_second[i] != NoIndex)
+                        m_firstTransparent[i] = static_cast<std::uint8_t>(m_second[i]);
+                encodeChoices(codeSize, m_firstTransparent, {}, m_strings, m_trial, variant.policy);
+            } else {
+                encodeChoices(codeSize, m_first, m_second, m_strings, m_trial, variant.policy);
+            }
+            if (v == 0 || m_trial.size() < best) {
+                best = m_trial.size();
+                std::swap(m_bestTrial, m_trial);
+            }
+        }
+        m_out.bytes(m_bestTrial.data());
     }
 
     std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData)
@@ -651,9 +735,15 @@ private:
 
     // Whether every pixel of the rectangle can be written with the table: changed pixels by their colour,
     // unchanged ones by their colour or the transparent index.
-    bool fits(const Table& table, const Bitmap& before, const Bitmap& now, const Rect& r) const
+    // Whether every pixel of the rectangle can be written with the table: changed pixels by their colour,
+    // unchanged ones by their colour or a transparent index. transparent receives the index this frame
+    // may use as transparent: the table's own, else any entry that no changed pixel needs (a full
+    // shared table still serves frames that leave one of its colours out).
+    bool fits(const Table& table, int tableEntries, const Bitmap& before, const Bitmap& now, const Rect& r,
+              int& transparent) const
     {
         bool needTransparent = false;
+        std::array<bool, 256> used{};
         for (int y = r.y0; y < r.y1; ++y) {
             const Argb* pb = before.scanLine(y);
             const Argb* pn = now.scanLine(y);
@@ -664,18 +754,34 @@ private:
                     needTransparent = true;
                     continue;
                 }
-                if (c == last)
+                const bool changed = c != pb[x];
+                if (c == last && !changed)
                     continue;
-                if (table.find(c) != NoIndex) {
-                    last = c;
+                const int i = table.find(c);
+                if (i != NoIndex) {
+                    if (changed) {
+                        used[static_cast<std::size_t>(i)] = true;
+                        last = 1; // only unchanged repeats may skip the lookup
+                    } else {
+                        last = c;
+                    }
                     continue;
                 }
-                if (c != pb[x])
+                if (changed)
                     return false;
                 needTransparent = true;
             }
         }
-        return !needTransparent || table.transparent != NoIndex;
+        transparent = table.transparent;
+        if (transparent == NoIndex) {
+            for (int i = 0; i < tableEntries; ++i) {
+                if (!used[static_cast<std::size_t>(i)]) {
+                    transparent = i;
+                    break;
+                }
+            }
+        }
+        return !needTransparent || transparent != NoIndex;
     }
 
     Table localTable(const Bitmap& before, const Bitmap& now, const Rect& r) const
@@ -755,7 +861,19 @@ private:
     bool m_hasGlobal = false;
     bool m_globalShared = false; // built from the colours of all frames (else the input's own table)
     std::uint8_t m_backgroundIndex = 0;
+    struct Variant {
+        EncodePolicy policy;
+        bool allTransparent = false; // every free pixel transparent, as a plain merge would have it
+    };
+    static constexpr Variant Variants[] = {
+        {{true, true}, false},
+        {{false, true}, false},
+        {{true, false}, true},
+    };
     core::ByteWriter m_out;
+    core::ByteWriter m_trial;
+    core::ByteWriter m_bestTrial;
+    std::vector<std::uint8_t> m_firstTransparent;
     std::vector<std::uint8_t> m_first;
     std::vector<std::int16_t> m_second;
     StringTable m_strings;
@@ -823,7 +941,13 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
         // One global table needs every colour; stop counting as soon as there are too many.
         colours.emplace(256);
         Composer composer(player);
-        while (!composer.done() && colours->addPicture(shownAt(composer.next()))) {
+        Bitmap previous;
+        while (!composer.done()) {
+            Bitmap shown = shownAt(composer.next());
+            const Rect r = previous.empty() ? Rect{0, 0, shown.width(), shown.height()} : changedRect(shown, previous);
+            if (!colours->addRect(shown, r))
+                break;
+            previous = std::move(shown);
         }
     }
     writer.chooseGlobalTable(colours ? &*colours : nullptr, background, inputHadGlobal, inputBackgroundIndex);
@@ -920,8 +1044,8 @@ std::string CompareComposition(std::span<const std::uint8_t> a, std::span<const 
         return "frame count " + std::to_string(first.Frames.size()) + " against " + std::to_string(second.Frames.size());
     if (first.ScreenWidth != second.ScreenWidth || first.ScreenHeight != second.ScreenHeight)
         return "screen size differs";
-    if (first.BackgroundColor != second.BackgroundColor)
-        return "background colour differs";
+    const Argb background1 = first.BackgroundColor;
+    const Argb background2 = second.BackgroundColor;
     if (first.LoopCount != second.LoopCount)
         return "loop count differs";
     if (compareExtension && first.ExtensionData != second.ExtensionData)
@@ -934,13 +1058,18 @@ std::string CompareComposition(std::span<const std::uint8_t> a, std::span<const 
     }
     Composer ca(first);
     Composer cb(second);
+    bool backgroundShows = false;
     for (std::size_t i = 0; !ca.done(); ++i) {
         const Bitmap& pa = ca.next();
         const Bitmap& pb = cb.next();
         if (pa.width() != pb.width() || pa.height() != pb.height() ||
             std::memcmp(pa.bits(), pb.bits(), pa.byteCount()) != 0)
             return "picture of frame " + std::to_string(i + 1) + " differs";
+        backgroundShows = backgroundShows || std::any_of(pa.bits(), pa.bits() + pa.pixelCount(), isTransparent);
     }
+    // The background colour shows only where no frame drew.
+    if (backgroundShows && background1 != background2)
+        return "background colour differs";
     return {};
 }
 
