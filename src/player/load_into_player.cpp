@@ -48,8 +48,12 @@ void BuildFrame(const project::TTVXImage& source, int canvasWidth, int canvasHei
     const int cutTop = source.Top < 0 ? std::min(-source.Top, picture.height()) : 0;
     const int left = std::max(source.Left, 0);
     const int top = std::max(source.Top, 0);
-    const int width = std::max(0, std::min(picture.width() - cutLeft, canvasWidth - left));
-    const int height = std::max(0, std::min(picture.height() - cutTop, canvasHeight - top));
+    int width = std::max(0, std::min(picture.width() - cutLeft, canvasWidth - left));
+    int height = std::max(0, std::min(picture.height() - cutTop, canvasHeight - top));
+    if (width == 0)
+        height = 0;
+    if (height == 0)
+        width = 0;
 
     image::Bitmap bitmap(width, height);
     const bool transparent = source.Transparent != 0;
