@@ -93,8 +93,8 @@ GifFacts ScanGif(std::span<const std::uint8_t> bytes)
         }
         // 26. Application Extension; the NETSCAPE2.0 block's sub-block 1 holds the loop count.
         const auto identifier = reader.bytes(reader.u8());
-        const bool loopBlock = identifier.size() >= 11 &&
-                               (startsWith(identifier, "NETSCAPE") || startsWith(identifier, "ANIMEXTS"));
+        const bool loopBlock =
+            identifier.size() >= 11 && (startsWith(identifier, "NETSCAPE") || startsWith(identifier, "ANIMEXTS"));
         for (;;) {
             const std::uint8_t length = reader.u8();
             if (length == 0)
@@ -255,6 +255,8 @@ void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index,
     const std::uint64_t screen = std::uint64_t(width) * std::uint64_t(height);
     if (screen * gif.Frames.size() > MaxImportPixels)
         throw core::TolvexException("GIF frames too large");
+    if (gif.Frames.empty())
+        return; // a screen with nothing on it needs no canvas, however large it claims to be
     const bool globalTable = (gif.ScreenFlags & 0x80) != 0;
     const Argb fill = image::ColorToArgb(CanvasBackground(gif));
     Bitmap canvas(width, height, fill);
@@ -271,8 +273,8 @@ void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index,
         composed.Picture = canvas;
         composed.HasControl = source.HasControl;
         composed.Delay = source.HasControl ? source.delay() : 0;
-        const bool coversScreen = source.Left == 0 && source.Top == 0 && source.width() >= width &&
-                                  source.height() >= height;
+        const bool coversScreen =
+            source.Left == 0 && source.Top == 0 && source.width() >= width && source.height() >= height;
         // A smaller image leaves background around it, which shows through as the background colour.
         composed.Transparent = coversScreen ? source.HasControl && source.Transparent : globalTable;
 
@@ -319,18 +321,18 @@ void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, 
 
 void RegisterGifImport()
 {
-    project::TTVXFile::RegisterDecoder(
-        core::GifFileCode, [](project::TTVXFile& project, std::span<const std::uint8_t> bytes, int) {
-            DecodeGif(project, bytes, GifImportModeSetting());
-        });
+    project::TTVXFile::RegisterDecoder(core::GifFileCode,
+                                       [](project::TTVXFile& project, std::span<const std::uint8_t> bytes, int) {
+                                           DecodeGif(project, bytes, GifImportModeSetting());
+                                       });
 }
 
 void RegisterGifImport(GifImportMode mode)
 {
-    project::TTVXFile::RegisterDecoder(
-        core::GifFileCode, [mode](project::TTVXFile& project, std::span<const std::uint8_t> bytes, int) {
-            DecodeGif(project, bytes, mode);
-        });
+    project::TTVXFile::RegisterDecoder(core::GifFileCode,
+                                       [mode](project::TTVXFile& project, std::span<const std::uint8_t> bytes, int) {
+                                           DecodeGif(project, bytes, mode);
+                                       });
 }
 
 } // namespace tvx::player

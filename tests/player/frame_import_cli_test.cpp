@@ -75,9 +75,8 @@ TEST(FrameImportCliTest, NewTakesGifFramesInBothModes)
                                            " '" + (dir / "a.gif").string() + "'",
                                        status);
         ASSERT_EQ(status, 0) << made;
-        const std::string info =
-            Shell("'" + cli.string() + "' info --json '" + (dir / "a.tvx").string() + "' 2>/dev/null | " + summary,
-                  status);
+        const std::string info = Shell(
+            "'" + cli.string() + "' info --json '" + (dir / "a.tvx").string() + "' 2>/dev/null | " + summary, status);
         ASSERT_EQ(status, 0) << info;
         EXPECT_EQ(info, c.expected);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/interaction.h"
 #include "core/settings.h"
@@ -64,7 +65,10 @@ void Write(const std::filesystem::path& file, const std::vector<std::uint8_t>& b
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Argb Rgb(Argb pixel) { return pixel & 0x00FFFFFFu; }
+Argb Rgb(Argb pixel)
+{
+    return pixel & 0x00FFFFFFu;
+}
 
 // Counts progress so that a failed import can be seen to close what it opened.
 class CountingInteraction : public core::TerminalInteraction {
@@ -410,8 +414,8 @@ TEST_F(InsertTest, GifFramesKeepTheirPlacesAndSpaceModesFill)
         EXPECT_EQ(frame.Transparent, s.transparent);
         const Bitmap shown = project::TransparentPicture(frame);
         if (s.mode == project::SpaceTransparent) {
-            EXPECT_EQ(shown.pixel(0, 0), 0u);   // space
-            EXPECT_EQ(shown.pixel(2, 1), 0u);   // the image's own transparent pixel
+            EXPECT_EQ(shown.pixel(0, 0), 0u); // space
+            EXPECT_EQ(shown.pixel(2, 1), 0u); // the image's own transparent pixel
             EXPECT_EQ(shown.pixel(3, 1), Green);
         } else {
             EXPECT_EQ(shown.pixel(0, 0), 0xFFFF00FFu); // the fill colour 0x00FF00FF as RGB
@@ -434,8 +438,8 @@ TEST_F(FrameImportTest, LoadPictureFramesComposesGifsAndNeverThrows)
     DecodeGif(project, SampleGif(), GifImportMode::FullCanvas);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].Picture.width(), 8);
-        EXPECT_TRUE(std::equal(frames[i].Picture.bits(), frames[i].Picture.bits() + 48,
-                               project.DecodeList[i]->Bitmap.bits()))
+        EXPECT_TRUE(
+            std::equal(frames[i].Picture.bits(), frames[i].Picture.bits() + 48, project.DecodeList[i]->Bitmap.bits()))
             << i;
         EXPECT_EQ(frames[i].Transparent, project.DecodeList[i]->Transparent != 0);
     }
@@ -451,6 +455,59 @@ TEST_F(FrameImportTest, LoadPictureFramesComposesGifsAndNeverThrows)
         LoadPictureFrames(12, bad, frames);
         EXPECT_TRUE(frames.empty()) << bad;
     }
+}
+
+// Every GIF of the conformance corpus: the import refuses only what the player also finds fault with, and
+// composes the rest as ImageMagick does.
+TEST_F(FrameImportTest, CorpusFullCanvasMatchesImageMagick)
+{
+    const auto corpus = tvx::test::SharedDir() / "corpus" / "gif";
+    if (!std::filesystem::exists(corpus) || !test::HaveTool("convert"))
+        GTEST_SKIP() << "no corpus or no ImageMagick";
+    int compared = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (core::FileTypeCode(entry.path().string()) != core::GifFileCode)
+            continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const auto bytes = core::ReadWholeFile(entry.path());
+        TTVXFile project;
+        try {
+            DecodeGif(project, bytes, GifImportMode::FullCanvas);
+        } catch (const core::TolvexException&) {
+            TTolvex player;
+            bool playerObjects = false;
+            try {
+                player.LoadFromBytes(bytes);
+                playerObjects = !player.Warnings.empty();
+            } catch (const core::TolvexException&) {
+                playerObjects = true;
+            }
+            EXPECT_TRUE(playerObjects) << "refused a file the player reads cleanly";
+            continue;
+        }
+        int width = 0;
+        int height = 0;
+        const auto reference = test::ImageMagickFrames(entry.path(), width, height);
+        // Files ImageMagick cannot show (no frames, sizes it refuses) have nothing to compare with; without
+        // a global table it paints the uncovered screen white where the import paints it black.
+        if (reference.empty() || reference.size() != project.DecodeList.size() || name == "high-color.gif")
+            continue;
+        ASSERT_EQ(width, project.ImportWidth);
+        ASSERT_EQ(height, project.ImportHeight);
+        const Argb background = Rgb(image::ColorToArgb(project.DecodeList[0]->TransparentColor));
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            int wrong = 0;
+            for (std::size_t p = 0; p < reference[i].size(); ++p) {
+                const Argb theirs = reference[i][p];
+                if (Rgb(project.DecodeList[i]->Bitmap.bits()[p]) != ((theirs >> 24) == 0 ? background : Rgb(theirs)))
+                    ++wrong;
+            }
+            EXPECT_EQ(wrong, 0) << "frame " << i;
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 100);
 }
 
 } // namespace
