@@ -114,6 +114,20 @@ std::vector<std::uint8_t> ToneWav()
     return w.take();
 }
 
+// A standard MIDI file (format 0, 96 ticks a quarter) that holds one note for half a second.
+std::vector<std::uint8_t> NoteMidi(std::uint8_t note)
+{
+    return {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, // header chunk, 6 bytes
+        0, 0, 0, 1, 0, 96,              // format 0, one track, 96 ticks a quarter
+        'M', 'T', 'r', 'k', 0, 0, 0, 15, // track chunk, 15 bytes
+        0x00, 0xC0, 0x00,                // program 0
+        0x00, 0x90, note, 0x64,          // note on
+        0x60, 0x80, note, 0x00,          // 96 ticks later: note off
+        0x00, 0xFF, 0x2F, 0x00,          // end of track
+    };
+}
+
 class Render : public ::testing::Test {
 protected:
     void SetUp() override
@@ -249,6 +263,32 @@ TEST_F(Render, LoopCountEndsPlayback)
     EXPECT_EQ(lines.at(lines.size() - 2), "frames " + std::to_string(1201 * 441 / 10));
     EXPECT_TRUE(std::filesystem::exists(out / "00015.png"));
     EXPECT_FALSE(std::filesystem::exists(out / "00016.png"));
+}
+
+// Two MIDI sounds, on frames 1 and 3, take the one sequencer from each other on every pass; their
+// play-once cues start them on the first pass only.
+TEST_F(Render, MidiSoundsHandOverTheSequencer)
+{
+    WriteBytes(m_dir / "a.mid", NoteMidi(60));
+    WriteBytes(m_dir / "b.mid", NoteMidi(67));
+    const auto project = m_dir / "midi.tvx";
+    const auto f = [&](int i) { return (m_dir / ("f" + std::to_string(i) + ".bmp")).string(); };
+    const ProgramRun made =
+        Cli({"new", "-o", project.string(), "--size", "16x12", "--loop", "0", f(0), "--delay", "10", "--sound",
+             (m_dir / "a.mid").string(), f(1), "--delay", "10", f(2), "--delay", "10", "--sound",
+             (m_dir / "b.mid").string(), f(3), "--delay", "10"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const auto out = m_dir / "midi";
+    const ProgramRun run = Cli({"render", project.string(), "-o", out.string(), "--passes", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    const auto lines = Judged(out);
+    ASSERT_GE(lines.size(), 8u);
+    const std::vector<std::string> events = {"start0.1", "-", "stop0.0,start1.1", "-", "stop1.0", "-", "stop0.0", "-"};
+    for (std::size_t tick = 0; tick < events.size(); ++tick) {
+        const std::string& line = lines[tick];
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), events[tick]) << line;
+    }
 }
 
 TEST_F(Render, BadInputIsOneClearErrorAndWritesNothing)

@@ -92,22 +92,25 @@ bool StartsWithGif(const std::vector<std::uint8_t>& bytes, std::size_t at)
     return upper(bytes[at]) == 'G' && upper(bytes[at + 1]) == 'I' && upper(bytes[at + 2]) == 'F';
 }
 
-void Load(const std::string& fileName, player::TTolvex& player)
+// The project, when the file is one: it owns the sound files it extracted, which the player reopens to
+// rewind them, so it lives as long as the playback.
+std::unique_ptr<project::TTVXFile> Load(const std::string& fileName, player::TTolvex& player)
 {
     const auto bytes = core::ReadWholeFile(fileName);
     // The GIF reader also takes a GIF behind a 4-byte prefix; anything else is read as a project.
     if (StartsWithGif(bytes, 0) || StartsWithGif(bytes, 4)) {
         player.LoadFromBytes(bytes);
-        return;
+        return nullptr;
     }
-    project::TTVXFile project;
-    project.FileName = fileName;
+    auto project = std::make_unique<project::TTVXFile>();
+    project->FileName = fileName;
     try {
-        project.ReadProjectFile(bytes);
+        project->ReadProjectFile(bytes);
     } catch (const std::exception& error) {
         throw core::TolvexException("Error loading " + fileName + ": " + error.what());
     }
-    player::LoadIntoPlayer(project, player);
+    player::LoadIntoPlayer(*project, player);
+    return project;
 }
 
 // What one tick did, for the timeline.
@@ -271,10 +274,11 @@ int RunRender(const std::vector<std::string>& arguments)
     const Options options = ParseOptions(arguments);
 
     auto wiring = std::make_shared<builders::MediaWiring>(sound::MixerMode::Offline);
+    std::unique_ptr<project::TTVXFile> project;
     player::TTolvex player;
     player.MediaSource = wiring;
     player.SoundAvailable = wiring->SoundAvailable();
-    Load(options.input, player);
+    project = Load(options.input, player);
     if (player.Frames.empty())
         throw core::TolvexException("No picture to render in " + options.input);
 
