@@ -54,6 +54,7 @@ constexpr std::uint64_t RleSlackPixels = 1u << 16;
 }
 
 struct FileHeader {
+    std::uint32_t fileSize = 0;
     std::uint32_t bitsOffset = 0;
 };
 
@@ -63,8 +64,11 @@ FileHeader readFileHeader(core::ByteReader& reader)
     const auto m = reader.u8();
     if (b != 'B' || m != 'M')
         fail(InvalidBitmap);
-    reader.skip(8); // file size and hot spot / reserved words: unreliable in the wild, never used
-    return FileHeader{reader.u32()};
+    FileHeader header;
+    header.fileSize = reader.u32();
+    reader.skip(4); // hot spot / reserved words: never used
+    header.bitsOffset = reader.u32();
+    return header;
 }
 
 struct InfoHeader {
@@ -75,6 +79,8 @@ struct InfoHeader {
     std::uint16_t bitCount = 0;
     std::uint32_t compression = RgbCompression;
     std::uint32_t sizeImage = 0;
+    std::int32_t densityX = 0; // pixels per metre
+    std::int32_t densityY = 0;
     std::uint32_t colorsUsed = 0;
     std::array<std::uint32_t, 4> masks{}; // red, green, blue, alpha as the header holds them
     bool isCore() const { return size == CoreHeaderSize; }
@@ -111,6 +117,8 @@ InfoHeader readInfoHeader(core::ByteReader& reader)
     header.bitCount = fields.u16();
     header.compression = at32(16);
     header.sizeImage = at32(20);
+    header.densityX = static_cast<std::int32_t>(at32(24));
+    header.densityY = static_cast<std::int32_t>(at32(28));
     header.colorsUsed = at32(32);
     for (std::size_t i = 0; i < header.masks.size(); ++i)
         header.masks[i] = at32(40 + 4 * i);
@@ -176,6 +184,10 @@ std::vector<Argb> readPalette(core::ByteReader& reader, const InfoHeader& header
             fail(InvalidBitmap);
         space = std::min(space, bitsOffset - reader.position());
     }
+    // An explicit count the file has no room for is a broken header (absurd counts in hostile files);
+    // an implied one may be short (OS/2 files with fewer entries than the depth allows).
+    if (header.colorsUsed != 0 && header.colorsUsed > space / entrySize)
+        fail(InvalidBitmap);
     const std::size_t count = std::min(wanted, space / entrySize);
     std::vector<Argb> palette;
     if (header.bitCount > 8) {
@@ -183,7 +195,7 @@ std::vector<Argb> readPalette(core::ByteReader& reader, const InfoHeader& header
         return palette;
     }
     const std::size_t used = std::min<std::size_t>(count, std::size_t(1) << header.bitCount);
-    palette.assign(std::size_t(1) << header.bitCount, OpaqueBlack); // indices past the palette: black
+    palette.assign(used, OpaqueBlack);
     for (std::size_t i = 0; i < count; ++i) {
         const auto blue = reader.u8();
         const auto green = reader.u8();
@@ -218,6 +230,8 @@ void decodeUncompressed(core::ByteReader& reader, const InfoHeader& header, cons
                 const std::size_t bitPosition = ux * bits;
                 const unsigned shift = 8 - bits - static_cast<unsigned>(bitPosition % 8);
                 const unsigned index = (bytes[bitPosition / 8] >> shift) & ((1u << bits) - 1);
+                if (index >= palette.size())
+                    fail(InvalidBitmap); // a colour the palette does not hold
                 value = palette[index];
                 break;
             }
@@ -250,9 +264,10 @@ void decodeUncompressed(core::ByteReader& reader, const InfoHeader& header, cons
 
 // RLE8 and RLE4 (BITMAPINFOHEADER compression 1 and 2): pairs of a count and a value; a zero count
 // introduces an escape: 0 end of line, 1 end of bitmap, 2 delta (dx, dy), 3..255 a literal run padded to
-// a 16-bit boundary. Runs that reach past a row or the last row are clipped: broken files aim exactly
-// there. Skipped pixels stay 0 (transparent). Data that ends between codes before the end-of-bitmap
-// code leaves what was decoded; a literal run cut short is a broken file.
+// a 16-bit boundary. A run or delta that reaches past its row or past the last row is a broken file
+// (hostile ones aim exactly there), as is an index the palette does not hold. Skipped pixels stay 0
+// (transparent). Data that ends between codes before the end-of-bitmap code leaves what was decoded; a
+// literal run cut short is a broken file.
 void decodeRle(core::ByteReader& reader, const InfoHeader& header, const std::vector<Argb>& palette, Bitmap& bitmap)
 {
     const bool four = header.compression == Rle4Compression;
@@ -261,15 +276,16 @@ void decodeRle(core::ByteReader& reader, const InfoHeader& header, const std::ve
     std::int64_t x = 0;
     std::int64_t y = 0; // rows from the bottom
     const auto put = [&](unsigned index) {
-        if (x < width && y < height)
-            bitmap.setPixel(static_cast<int>(x), static_cast<int>(height - 1 - y), palette[index]);
+        if (x >= width || y >= height || index >= palette.size())
+            fail(InvalidBitmap);
+        bitmap.setPixel(static_cast<int>(x), static_cast<int>(height - 1 - y), palette[index]);
         ++x;
     };
     while (y < height && reader.remaining() >= 2) {
         const unsigned count = reader.u8();
         const unsigned value = reader.u8();
         if (count > 0) {
-            for (unsigned i = 0; i < count && x < width; ++i)
+            for (unsigned i = 0; i < count; ++i)
                 put(four ? ((i % 2 == 0) ? value >> 4 : value & 0x0F) : value);
             continue;
         }
@@ -285,6 +301,8 @@ void decodeRle(core::ByteReader& reader, const InfoHeader& header, const std::ve
                 return;
             x += reader.u8();
             y += reader.u8();
+            if (x > width || y > height)
+                fail(InvalidBitmap);
             break;
         }
         default: {
@@ -292,7 +310,7 @@ void decodeRle(core::ByteReader& reader, const InfoHeader& header, const std::ve
             if (reader.remaining() < byteCount)
                 fail(InvalidBitmap);
             const auto literal = reader.bytes(byteCount);
-            for (unsigned i = 0; i < value && x < width; ++i) {
+            for (unsigned i = 0; i < value; ++i) {
                 const unsigned byte = literal[four ? i / 2 : i];
                 put(four ? ((i % 2 == 0) ? byte >> 4 : byte & 0x0F) : byte);
             }
@@ -357,6 +375,19 @@ Bitmap decode(std::span<const std::uint8_t> data)
     }
     checkPixelCount(width, height);
 
+    // Sizes the header claims beyond the file mark a broken header; the last row's padding (up to 3
+    // bytes) may be missing from an otherwise whole file. Short claims are common and harmless.
+    constexpr std::uint64_t PaddingSlack = 3;
+    if (fileHeader.fileSize > data.size() + PaddingSlack)
+        fail(InvalidBitmap);
+    if (header.sizeImage != 0 &&
+        (fileHeader.bitsOffset > data.size() || header.sizeImage > data.size() - fileHeader.bitsOffset + PaddingSlack))
+        fail(InvalidBitmap);
+    // Densities are never used, but one beyond any device (25,400 dpi) or negative is a broken header.
+    constexpr std::int32_t MaxDensity = 1000000;
+    if (header.densityX < 0 || header.densityY < 0 || header.densityX > MaxDensity || header.densityY > MaxDensity)
+        fail(InvalidBitmap);
+
     // Bit masks: in the header from 52 bytes on, else in the 12 (or 16 with alpha) bytes after it.
     PixelFormat format;
     if (compression == BitFieldsCompression || compression == AlphaBitFieldsCompression) {
@@ -366,6 +397,9 @@ Bitmap decode(std::span<const std::uint8_t> data)
             for (int i = 0; i < count; ++i)
                 masks[static_cast<std::size_t>(i)] = reader.u32();
         }
+        // A colour channel without bits leaves its colour undefined: no encoder writes that.
+        if (masks[0] == 0 || masks[1] == 0 || masks[2] == 0)
+            fail(InvalidBitmap);
         const bool alphaField = compression == AlphaBitFieldsCompression || header.size >= 56;
         format = PixelFormat{Channel(masks[0]), Channel(masks[1]), Channel(masks[2]),
                              Channel(alphaField ? masks[3] : 0)};

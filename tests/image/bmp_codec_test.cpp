@@ -174,21 +174,27 @@ TEST(BmpReader, BrokenAndUnsupportedSuiteFilesFailWithOneClearError)
     }
 }
 
-TEST(BmpReader, EveryBadSuiteFileIsRejectedOrGivesAWholeBitmap)
+TEST(BmpReader, EveryBadSuiteFileIsRejectedWithOneErrorNamingIt)
 {
     if (!std::filesystem::exists(corpus("b")))
         GTEST_SKIP() << "no BMP corpus";
-    // Wrong sizes in ignored fields, odd densities, bad indices and overrunning RLE codes can be read
-    // safely; the reader may either decode them or refuse them, never more.
+    // Sizes claimed beyond the file, absurd densities and palette counts, indices past the palette,
+    // RLE codes that overrun, channels without bits: each is a broken file, not a picture.
+    int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus("b"))) {
         SCOPED_TRACE(entry.path().filename().string());
+        ++files;
         try {
-            const auto bitmap = ReadBmpFile(entry.path());
-            EXPECT_EQ(bitmap.pixelCount(), std::size_t(bitmap.width()) * std::size_t(bitmap.height()));
-            EXPECT_LE(bitmap.pixelCount(), 127u * 64u);
-        } catch (const core::FormatError&) {
+            ReadBmpFile(entry.path());
+            ADD_FAILURE() << "decoded";
+        } catch (const core::FormatError& error) {
+            const std::string message = error.what();
+            EXPECT_TRUE(message == "Invalid bitmap: " + entry.path().string() ||
+                        message == "Image too large: " + entry.path().string())
+                << message;
         }
     }
+    EXPECT_GE(files, 20);
 }
 
 // File header + 40-byte info header for the hand-built fixtures below.
@@ -268,6 +274,11 @@ TEST(BmpReader, MalformedHeadersAreRejected)
         {"unknown compression", 30, 9, 4},
         {"negative width", 18, 0xFFFFFFFE, 4},
         {"pixels past the end", 10, 1000, 4},
+        {"file size past the end", 2, 75, 4},
+        {"image size past the end", 34, 20, 4},
+        {"density beyond any device", 38, 30000000, 4},
+        {"negative density", 42, 0xFFFFFFFF, 4},
+        {"palette larger than the space before the pixels", 46, 1, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,9 +309,8 @@ TEST(BmpReader, Rle8EscapesPlacePixelsAndLeaveSkippedOnesTransparent)
     // middle row: literal run of 3 (0, 1, 0) padded to a word, delta +0 x / +1 y
     for (std::uint8_t b : {0, 3, 0, 1, 0, 0, 0, 2, 0, 1})
         w.u8(b);
-    // top row starts at x = 3 after the delta: one pixel of index 1 (a run of 2 is clipped at the
-    // edge), end of bitmap
-    for (std::uint8_t b : {2, 1, 0, 1})
+    // top row starts at x = 3 after the delta: one pixel of index 1, end of bitmap
+    for (std::uint8_t b : {1, 1, 0, 1})
         w.u8(b);
     const auto bitmap = ReadBmp(w.data());
     const Argb R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF;
@@ -311,6 +321,27 @@ TEST(BmpReader, Rle8EscapesPlacePixelsAndLeaveSkippedOnesTransparent)
     };
     EXPECT_EQ(std::vector<Argb>(bitmap.bits(), bitmap.bits() + bitmap.pixelCount()), expected);
     EXPECT_EQ(bitmap.sourceBitsPerPixel, 8);
+}
+
+TEST(BmpReader, RleCodesThatOverrunOrNameMissingColoursAreBrokenFiles)
+{
+    // The streams of a 4 x 3 RLE8 picture with 3 palette entries.
+    const std::vector<std::vector<std::uint8_t>> streams = {
+        {5, 1, 0, 1},                   // a run past the row
+        {0, 5, 0, 0, 0, 0, 0, 0, 0, 1}, // a literal run past the row
+        {0, 2, 5, 0, 0, 1},             // a delta past the row end
+        {0, 2, 0, 4, 0, 1},             // a delta past the last row
+        {1, 7, 0, 1},                   // an index past the palette
+        {0, 3, 0, 1},                   // a literal cut short
+    };
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(::testing::PrintToString(stream));
+        core::ByteWriter w;
+        writeHeaders(w, 4, 3, 8, 1, 3, 54 + 12);
+        w.zeros(12);
+        w.bytes(stream);
+        EXPECT_THROW(ReadBmp(w.data()), core::FormatError);
+    }
 }
 
 TEST(BmpReader, Rle4RunsAlternateNibbles)
@@ -354,12 +385,15 @@ TEST(BmpReader, TopDownTrueColourRowsAndCorePaletteEntries)
         w.u16(8); // bits
         for (std::uint8_t b : {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}) // two BGR entries
             w.u8(b);
-        for (std::uint8_t b : {1, 0, 7, 0}) // index 7 is past the palette: black
+        for (std::uint8_t b : {1, 0, 1, 0})
             w.u8(b);
-        const auto bitmap = ReadBmp(w.data());
+        auto bytes = w.take();
+        const auto bitmap = ReadBmp(bytes);
         EXPECT_EQ(bitmap.pixel(0, 0), 0xFF605040u);
         EXPECT_EQ(bitmap.pixel(1, 0), 0xFF302010u);
-        EXPECT_EQ(bitmap.pixel(2, 0), 0xFF000000u);
+        EXPECT_EQ(bitmap.pixel(2, 0), 0xFF605040u);
+        bytes[bytes.size() - 2] = 7; // an index past the palette is a broken file, not black
+        EXPECT_THROW(ReadBmp(bytes), core::FormatError);
     }
 }
 
