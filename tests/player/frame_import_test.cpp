@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "gif_test_util.h"
 #include "image/bmp_codec.h"
+#include "image/jpeg_codec.h"
 #include "player/frame_import.h"
 #include "player/gif/lzw.h"
 #include "player/load_picture_frames.h"
@@ -380,6 +381,15 @@ TEST_F(InsertTest, PositionModesPlaceAndScale)
         project.ImageList().erase(project.ImageList().begin() + 1);
         project.Renumber();
     }
+
+    // A JPEG is inserted as a bitmap frame: its stored bytes become a BMP of the placed picture.
+    const auto jpeg = File("p.jpg", image::EncodeJpeg(Bitmap(10, 10, Red), 90));
+    ASSERT_TRUE(project.InsertFromFile(7, project::PositionCentred, jpeg, 0, project::SpaceFillColor));
+    const TTVXImage& inserted = *project.Images(1);
+    EXPECT_EQ(inserted.Kind, project::BitmapFrameKind);
+    EXPECT_TRUE(inserted.JPEG.empty());
+    EXPECT_EQ(image::ReadBmp(inserted.Data).width(), 10);
+    EXPECT_EQ(inserted.Left, 95);
 }
 
 TEST_F(InsertTest, GifFramesKeepTheirPlacesAndSpaceModesFill)
