@@ -29,9 +29,12 @@ std::optional<image::Bitmap> DecodeBackground(const project::TTVXFile& project)
                 return std::nullopt;
             return gif.FrameBitmap(*gif.Frames.front());
         }
-        case core::BmpFileCode: return image::ReadBmp(project.BackgroundData);
-        case core::JpgFileCode: return image::DecodeJpeg(project.BackgroundData);
-        default: return std::nullopt;
+        case core::BmpFileCode:
+            return image::ReadBmp(project.BackgroundData);
+        case core::JpgFileCode:
+            return image::DecodeJpeg(project.BackgroundData);
+        default:
+            return std::nullopt;
         }
     } catch (const std::exception&) {
         // A background that does not decode leaves the background colour; the frames still play.

@@ -88,10 +88,14 @@ void fireSampledCue(TTolvexMedia& media, int k, int i, const SoundEventSink& eve
 const char* SoundEventName(SoundEventKind kind)
 {
     switch (kind) {
-    case SoundEventKind::Start: return "start";
-    case SoundEventKind::Restart: return "restart";
-    case SoundEventKind::Stop: return "stop";
-    case SoundEventKind::LoopOn: return "loop on";
+    case SoundEventKind::Start:
+        return "start";
+    case SoundEventKind::Restart:
+        return "restart";
+    case SoundEventKind::Stop:
+        return "stop";
+    case SoundEventKind::LoopOn:
+        return "loop on";
     }
     return "unknown";
 }

@@ -59,8 +59,8 @@ print('pixel %d %d %d %d of %dx%d' % (tuple(raw[1:5]) + (width, height)))
 
 void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A 16 x 12 24-bit BMP of one colour.
@@ -118,13 +118,13 @@ std::vector<std::uint8_t> ToneWav()
 std::vector<std::uint8_t> NoteMidi(std::uint8_t note)
 {
     return {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, // header chunk, 6 bytes
-        0, 0, 0, 1, 0, 96,              // format 0, one track, 96 ticks a quarter
-        'M', 'T', 'r', 'k', 0, 0, 0, 15, // track chunk, 15 bytes
-        0x00, 0xC0, 0x00,                // program 0
-        0x00, 0x90, note, 0x64,          // note on
-        0x60, 0x80, note, 0x00,          // 96 ticks later: note off
-        0x00, 0xFF, 0x2F, 0x00,          // end of track
+        'M',  'T',  'h',  'd',  0, 0,  0, 6,  // header chunk, 6 bytes
+        0,    0,    0,    1,    0, 96,        // format 0, one track, 96 ticks a quarter
+        'M',  'T',  'r',  'k',  0, 0,  0, 15, // track chunk, 15 bytes
+        0x00, 0xC0, 0x00,                     // program 0
+        0x00, 0x90, note, 0x64,               // note on
+        0x60, 0x80, note, 0x00,               // 96 ticks later: note off
+        0x00, 0xFF, 0x2F, 0x00,               // end of track
     };
 }
 
@@ -137,7 +137,8 @@ protected:
             GTEST_SKIP() << "tolvex-cli not built";
         const std::uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
         for (int i = 0; i < 4; ++i)
-            WriteBytes(m_dir / ("f" + std::to_string(i) + ".bmp"), SolidBmp(colours[i][0], colours[i][1], colours[i][2]));
+            WriteBytes(m_dir / ("f" + std::to_string(i) + ".bmp"),
+                       SolidBmp(colours[i][0], colours[i][1], colours[i][2]));
         WriteBytes(m_dir / "tone.wav", ToneWav());
     }
 
@@ -158,16 +159,23 @@ protected:
     {
         return RunProgram(m_cli, arguments, environment(), 60s);
     }
+    // A command line split at spaces, with every "@name" standing for that file in the test's folder.
+    ProgramRun Cli(const std::string& line) const
+    {
+        std::vector<std::string> arguments;
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            arguments.push_back(word[0] == '@' ? (m_dir / word.substr(1)).string() : word);
+        return Cli(arguments);
+    }
 
     // Four frames of 100 ms; frame 3 carries the sound and a Fade In of five steps.
     std::filesystem::path Project(const std::string& playMode, int loop) const
     {
         const auto project = m_dir / (playMode + std::to_string(loop) + ".tvx");
-        const auto f = [&](int i) { return (m_dir / ("f" + std::to_string(i) + ".bmp")).string(); };
-        const ProgramRun made = Cli({"new", "-o", project.string(), "--size", "16x12", "--loop", std::to_string(loop),
-                                     f(0), "--delay", "10", f(1), "--delay", "10", f(2), "--delay", "10", "--sound",
-                                     (m_dir / "tone.wav").string(), "--play-mode", playMode, "--effect", "Fade In=4",
-                                     f(3), "--delay", "10"});
+        const ProgramRun made =
+            Cli("new -o " + project.string() + " --size 16x12 --loop " + std::to_string(loop) +
+                " @f0.bmp @f1.bmp @f2.bmp --sound @tone.wav --play-mode " + playMode + " --effect FadeIn=4 @f3.bmp");
         EXPECT_EQ(made.exitCode, 0) << made.output;
         return project;
     }
@@ -198,8 +206,8 @@ std::vector<std::string> PassTicks(int pass, const std::vector<std::string>& fra
     };
     const int alphas[] = {0, 64, 128, 192, 255};
     for (int step = 0; step < 5; ++step)
-        lines.push_back(std::to_string(t + 200 + 50 * step) + (step < 4 ? " 50" : " 100") + " 2 0:" +
-                        std::to_string(step) + " " + std::to_string(alphas[step]) + " " + frame3Events[step]);
+        lines.push_back(std::to_string(t + 200 + 50 * step) + (step < 4 ? " 50" : " 100") +
+                        " 2 0:" + std::to_string(step) + " " + std::to_string(alphas[step]) + " " + frame3Events[step]);
     lines.push_back(std::to_string(t + 500) + " 100 3 - 255 -");
     return lines;
 }
@@ -272,11 +280,8 @@ TEST_F(Render, MidiSoundsHandOverTheSequencer)
     WriteBytes(m_dir / "a.mid", NoteMidi(60));
     WriteBytes(m_dir / "b.mid", NoteMidi(67));
     const auto project = m_dir / "midi.tvx";
-    const auto f = [&](int i) { return (m_dir / ("f" + std::to_string(i) + ".bmp")).string(); };
-    const ProgramRun made =
-        Cli({"new", "-o", project.string(), "--size", "16x12", "--loop", "0", f(0), "--delay", "10", "--sound",
-             (m_dir / "a.mid").string(), f(1), "--delay", "10", f(2), "--delay", "10", "--sound",
-             (m_dir / "b.mid").string(), f(3), "--delay", "10"});
+    const ProgramRun made = Cli("new -o " + project.string() +
+                                " --size 16x12 --loop 0 @f0.bmp --sound @a.mid @f1.bmp @f2.bmp --sound @b.mid @f3.bmp");
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const auto out = m_dir / "midi";
     const ProgramRun run = Cli({"render", project.string(), "-o", out.string(), "--passes", "2"});
@@ -289,6 +294,34 @@ TEST_F(Render, MidiSoundsHandOverTheSequencer)
         const std::string& line = lines[tick];
         EXPECT_EQ(line.substr(line.rfind(' ') + 1), events[tick]) << line;
     }
+}
+
+// A GIF plays its own delays (0 stands for 100 ms, 1 for the shortest step of 10 ms) for its loop count.
+TEST_F(Render, GifPlaysItsDelaysForItsLoopCount)
+{
+    const auto project = m_dir / "delays.tvx";
+    const auto gif = m_dir / "delays.gif";
+    const ProgramRun made = Cli("new -o " + project.string() +
+                                " --size 16x12 --loop 2 --delay 0 @f0.bmp --delay 1 @f1.bmp --delay 50 @f2.bmp");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const ProgramRun built = Cli({"build", project.string(), "--gif", gif.string()});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const auto out = m_dir / "gif";
+    const ProgramRun run = Cli({"render", gif.string(), "-o", out.string(), "--passes", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    const auto lines = Judged(out);
+    const std::vector<std::string> expected = {
+        "1 100 0 - 255 -",
+        "101 10 1 - 255 -",
+        "111 500 2 - 255 -",
+        "611 100 0 - 255 -",
+        "711 10 1 - 255 -",
+        "721 500 2 - 255 -",
+        "frames " + std::to_string(1221 * 441 / 10),
+        "pixel 255 0 0 255 of 16x12",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(Render, BadInputIsOneClearErrorAndWritesNothing)

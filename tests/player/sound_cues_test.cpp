@@ -98,9 +98,17 @@ TEST(SoundCues, SampledSoundEachPlayModeOverPasses)
     const Case cases[] = {
         {"a.wav", 1, {"0:play"}, {{Start, 0, 1}}, false},
         {"a.mp3", 1, {"0:play"}, {{Start, 0, 1}}, false},
-        {"a.wav", 2, {"0:play", "0:stop", "0:play", "0:stop", "0:play"}, {{Start, 0, 1}, {Restart, 0, 1}, {Restart, 0, 1}}, false},
+        {"a.wav",
+         2,
+         {"0:play", "0:stop", "0:play", "0:stop", "0:play"},
+         {{Start, 0, 1}, {Restart, 0, 1}, {Restart, 0, 1}},
+         false},
         {"a.mod", 3, {"0:play"}, {{LoopOn, 0, 1}, {Start, 0, 1}}, true},
-        {"a.xm", 2, {"0:play", "0:stop", "0:play", "0:stop", "0:play"}, {{Start, 0, 1}, {Restart, 0, 1}, {Restart, 0, 1}}, false},
+        {"a.xm",
+         2,
+         {"0:play", "0:stop", "0:play", "0:stop", "0:play"},
+         {{Start, 0, 1}, {Restart, 0, 1}, {Restart, 0, 1}},
+         false},
         // A mode the player does not know leaves Loop alone and plays once.
         {"a.wav", 9, {"0:play"}, {{Start, 0, 1}}, false},
     };
@@ -137,13 +145,16 @@ TEST(SoundCues, MidiSoundsHandOverTheSequencer)
     };
     const Case cases[] = {
         // Play-once cues do not start again on the second pass, but still take the sequencer.
-        {1, 1,
+        {1,
+         1,
          {"0:play", "0:close", "0:open", "1:play", "1:close", "1:open", "0:close", "0:open"},
          {{Start, 0, 1}, {Stop, 0, 0}, {Start, 1, 1}, {Stop, 1, 0}, {Stop, 0, 0}}},
-        {2, 2,
+        {2,
+         2,
          {"0:play", "0:close", "0:open", "1:play", "1:close", "1:open", "0:play", "0:close", "0:open", "1:play"},
          {{Start, 0, 1}, {Stop, 0, 0}, {Start, 1, 1}, {Stop, 1, 0}, {Start, 0, 1}, {Stop, 0, 0}, {Start, 1, 1}}},
-        {3, 1,
+        {3,
+         1,
          {"0:play", "0:close", "0:open", "1:play", "1:close", "1:open", "0:close", "0:open"},
          {{LoopOn, 0, 1}, {Start, 0, 1}, {Stop, 0, 0}, {Start, 1, 1}, {Stop, 1, 0}, {Stop, 0, 0}}},
     };
@@ -214,8 +225,8 @@ TEST(SoundCues, RearmMakesEveryCueFireAsOnTheFirstPass)
     cues.log().clear();
 
     RearmSounds(cues.player);
-    EXPECT_EQ(cues.log(), (CallLog{"0:stop", "0:close", "0:open", "1:stop", "1:close", "1:open", "2:stop", "2:close",
-                                   "2:open"}));
+    EXPECT_EQ(cues.log(),
+              (CallLog{"0:stop", "0:close", "0:open", "1:stop", "1:close", "1:open", "2:stop", "2:close", "2:open"}));
     EXPECT_EQ(cues.player.LastMidi, -1);
     cues.log().clear();
     cues.Passes(1);

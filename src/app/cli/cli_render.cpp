@@ -161,7 +161,8 @@ public:
         w.u16(1);
         w.u16(static_cast<std::uint16_t>(m_format.channels));
         w.u32(static_cast<std::uint32_t>(m_format.frequency));
-        w.u32(static_cast<std::uint32_t>(m_format.frequency * m_format.channels) * static_cast<std::uint32_t>(bytesPerSample));
+        w.u32(static_cast<std::uint32_t>(m_format.frequency * m_format.channels) *
+              static_cast<std::uint32_t>(bytesPerSample));
         w.u16(static_cast<std::uint16_t>(static_cast<std::size_t>(m_format.channels) * bytesPerSample));
         w.u16(static_cast<std::uint16_t>(bytesPerSample * 8));
         w.text("data");
@@ -207,7 +208,11 @@ std::string TimelineJson(const Options& options, const player::TTolvex& player, 
     json.beginObject();
     json.field("schema", TimelineSchemaVersion);
     json.field("file", options.input);
-    json.key("screen").beginObject().field("width", player.ScreenWidth).field("height", player.ScreenHeight).endObject();
+    json.key("screen")
+        .beginObject()
+        .field("width", player.ScreenWidth)
+        .field("height", player.ScreenHeight)
+        .endObject();
     json.field("frames", player.Frames.size());
     json.field("loopCount", player.LoopCount);
     json.field("passes", passes);
@@ -290,9 +295,8 @@ int RunRender(const std::vector<std::string>& arguments)
     player::TolvexPlayback playback(player);
     playback.SetTimerFactory([] { return std::make_unique<player::VirtualClock>(); });
     TickRecord current;
-    player::ConnectSounds(playback, player, [&current](const player::SoundEvent& event) {
-        current.sounds.push_back(event);
-    });
+    player::ConnectSounds(playback, player,
+                          [&current](const player::SoundEvent& event) { current.sounds.push_back(event); });
     // Before the cues, the tick's frame and the effect step it is about to run.
     auto cues = playback.OnSoundCues;
     playback.OnSoundCues = [&](int frameIndex) {
@@ -351,7 +355,8 @@ int RunRender(const std::vector<std::string>& arguments)
 
     track.Save(options.output / "sound.wav");
     const std::string timeline = TimelineJson(options, player, track, ticks, passes, tickError);
-    core::WriteFileAtomically(options.output / "timeline.json", std::vector<std::uint8_t>(timeline.begin(), timeline.end()));
+    core::WriteFileAtomically(options.output / "timeline.json",
+                              std::vector<std::uint8_t>(timeline.begin(), timeline.end()));
     if (!tickError.empty())
         throw core::TolvexException(std::string(player::TolvexPlayback::TickErrorText) + tickError);
     return 0;
