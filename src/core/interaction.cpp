@@ -4,11 +4,33 @@
 
 namespace tvx::core {
 
+namespace {
+
+// The program's texts break lines with a lone carriage return (the usage text, for one), which on a
+// terminal would draw the second line over the first.
+std::string TerminalLines(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            result += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 void TerminalInteraction::say(const std::string& line)
 {
     m_transcript.push_back(line);
     if (!m_quiet)
-        std::cerr << line << '\n';
+        std::cerr << TerminalLines(line) << '\n';
 }
 
 void TerminalInteraction::onProgressStart(int maximum)
@@ -25,7 +47,7 @@ void TerminalInteraction::onProgressStep(const std::string& text)
     std::cerr << '[' << m_progressPosition;
     if (m_progressMaximum > 0)
         std::cerr << '/' << m_progressMaximum;
-    std::cerr << "] " << text << '\n';
+    std::cerr << "] " << TerminalLines(text) << '\n';
 }
 
 void TerminalInteraction::onProgressClose()

@@ -184,6 +184,26 @@ std::vector<std::uint8_t> Riff(const std::string& form, std::uint32_t rate, bool
     return out.take();
 }
 
+// Nobody is at a terminal to click: every kind of box is printed and answered at once. The program's
+// lone carriage returns would draw a second line over the first, so the terminal gets line feeds.
+TEST(TerminalInteraction, PrintsEveryBoxWithLineFeedsAndAnswersAtOnce)
+{
+    TerminalInteraction terminal;
+    ::testing::internal::CaptureStderr();
+    terminal.message(MessageKind::Information, "Parameter\r  TOLVEX");
+    terminal.error({"Bad\r\nthing", "Context"});
+    EXPECT_TRUE(terminal.warning(9, "No sound card").confirmed);
+    EXPECT_EQ(terminal.message(MessageKind::Question, "Save?", Buttons::YesNoCancel), Answer::Yes);
+    terminal.setDefaultAnswer(Answer::No);
+    EXPECT_EQ(terminal.message(MessageKind::Question, "Save?", Buttons::OkCancel), Answer::Cancel);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Parameter\n  TOLVEX\n"
+                                                        "Error: Bad\nthing: Context\n"
+                                                        "Warning 9: No sound card\n"
+                                                        "Save?\nSave?\n");
+    // What was said stays as the program said it.
+    EXPECT_EQ(terminal.transcript().front(), "Parameter\r  TOLVEX");
+}
+
 TEST(CheckWaveRates, TellRatesAnSwfCanPlayAndRejectOtherFiles)
 {
     test::ScratchDir scratch;

@@ -28,43 +28,6 @@ namespace {
 
 using namespace tvx;
 
-// The program's texts break lines with a lone carriage return, which on a terminal would draw the
-// second line over the first.
-std::string terminalText(std::string text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            result += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
-class EditorTerminalInteraction : public core::TerminalInteraction {
-protected:
-    core::WarningAnswer onWarning(int number, const std::string& text) override
-    {
-        return TerminalInteraction::onWarning(number, terminalText(text));
-    }
-    void onError(const std::vector<std::string>& lines) override
-    {
-        std::vector<std::string> converted;
-        for (const auto& line : lines)
-            converted.push_back(terminalText(line));
-        TerminalInteraction::onError(converted);
-    }
-    core::Answer onMessage(core::MessageKind kind, const std::string& text, core::Buttons buttons) override
-    {
-        return TerminalInteraction::onMessage(kind, terminalText(text), buttons);
-    }
-};
-
 enum : int { ExitOk = 0, ExitFailed = 1, ExitNoDisplay = 2 };
 
 class Editor {
@@ -100,7 +63,7 @@ public:
             m_qtInteraction = std::make_unique<gui::QtInteraction>();
             core::SetInteraction(m_qtInteraction.get());
         } else {
-            core::SetInteraction(&m_terminal);
+            core::SetInteraction(nullptr); // the terminal: nothing waits for a click
         }
     }
 
@@ -153,7 +116,6 @@ private:
     std::unique_ptr<gui::TolvexApplication> m_application;
     std::unique_ptr<gui::QtDispatcher> m_dispatcher;
     std::unique_ptr<gui::QtInteraction> m_qtInteraction;
-    EditorTerminalInteraction m_terminal;
 };
 
 int run(Editor& editor, const std::vector<std::string>& arguments)
