@@ -1,0 +1,53 @@
+// link: tvx_player tvx_project tvx_image tvx_core
+// A GIF decoded into project frames in both modes: errors are exceptions, frames are whole.
+#include "core/errors.h"
+#include "core/interaction.h"
+#include "player/frame_import.h"
+#include "player/ttolvex.h"
+#include "project/tvx_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace {
+
+// Keeps one run within the memory limit; the import's own budget is far larger.
+constexpr std::uint64_t MaxComposedPixels = std::uint64_t(1) << 22;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool quiet = [] {
+        tvx::core::DefaultTerminalInteraction().setQuiet(true);
+        return true;
+    }();
+    (void)quiet;
+    const std::span<const std::uint8_t> bytes(data, size);
+    tvx::player::TTolvex probe;
+    try {
+        probe.LoadFromBytes(bytes);
+    } catch (const tvx::core::TolvexException&) {
+    }
+    const std::uint64_t screen = std::uint64_t(probe.ScreenWidth) * probe.ScreenHeight;
+    if (screen * (probe.Frames.size() + 1) > MaxComposedPixels)
+        return 0;
+    for (const auto mode : {tvx::player::GifImportMode::Frames, tvx::player::GifImportMode::FullCanvas}) {
+        tvx::project::TTVXFile project;
+        try {
+            tvx::player::DecodeGif(project, bytes, mode);
+        } catch (const tvx::core::TolvexException&) {
+            continue;
+        }
+        for (const auto& frame : project.DecodeList) {
+            // Every frame carries its picture as a BMP file image of the same size.
+            if (frame->Data.size() < 54 || frame->Kind != tvx::project::BitmapFrameKind)
+                __builtin_trap();
+            if (mode == tvx::player::GifImportMode::FullCanvas && project.ImportWidth > 0 && project.ImportHeight > 0 &&
+                (frame->Bitmap.width() != project.ImportWidth || frame->Bitmap.height() != project.ImportHeight))
+                __builtin_trap();
+        }
+    }
+    return 0;
+}
