@@ -94,7 +94,7 @@ Bytes archiveWith(const std::string& name, const char coding[4], const Bytes& bo
     writer.u32(static_cast<std::uint32_t>(name.size()));
     writer.text(name);
     writer.u32(0); // time stamp
-    writer.bytes(std::span(reinterpret_cast<const std::uint8_t*>(coding), 4));
+    writer.text(std::string_view(coding, 4));
     writer.bytes(body);
     writer.u32(0); // end of archive
     return writer.take();

@@ -295,8 +295,42 @@ TEST(MixerDevice, NonLoopingChannelStopsOnTimeThroughTheDevice)
     EXPECT_EQ(channel->FramesPlayed(), 0); // Stop resets
     EXPECT_GE(elapsed, 180);
     EXPECT_LE(elapsed, 400); // the exact timing is checked offline; this is the device thread's slack
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // OnStop comes from the stop timer's thread just after the channel stops counting as playing.
+    while (stops.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(stops.load(), 1);
+}
+
+// Play and Stop from this thread against the refill and stop timers: every pass that Play starts ends
+// with exactly one OnStop, whether Stop or the stop timer ends it, and nothing else breaks.
+TEST(MixerDevice, PlayAndStopRaceTheTimersWithOneStopPerPass)
+{
+    ScratchDir dir;
+    const std::string file = (dir / "short.wav").string();
+    test::WriteBytes(file, MakePcmWav(44100, 2, NoiseSamples(1323 * 2, 8))); // 30 ms
+    TDSMixer mixer(MixerMode::Device);
+    std::atomic<int> stops{0};
+    mixer.OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
+    TDSMixerChannel* channel = mixer.CreateChannel(file);
+    const int passes = 120;
+    for (int i = 0; i < passes; ++i) {
+        channel->SetLoop(i % 7 == 3);
+        channel->Play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 45));
+        if (i % 5 != 0)
+            channel->Stop();
+        else
+            while (channel->Playing() && !channel->Loop())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        channel->Stop();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (stops.load() < passes && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(stops.load(), passes);
+    EXPECT_FALSE(channel->Playing());
 }
 
 } // namespace
