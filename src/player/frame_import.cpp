@@ -240,6 +240,31 @@ void DecodeFullCanvas(project::TTVXFile& project, TTolvex& gif)
     });
 }
 
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The logical screen, except that a side of 0 (written by some encoders) takes the extent of the images:
+// taken literally it would make every full-canvas picture empty and every frame lie off the canvas.
+ScreenSize EffectiveScreen(const TTolvex& gif)
+{
+    ScreenSize size{gif.ScreenWidth, gif.ScreenHeight};
+    if (size.width > 0 && size.height > 0)
+        return size;
+    int right = 0;
+    int bottom = 0;
+    for (const auto& frame : gif.Frames) {
+        right = std::max(right, frame->Left + frame->width());
+        bottom = std::max(bottom, frame->Top + frame->height());
+    }
+    if (size.width == 0)
+        size.width = std::min(right, 0xFFFF);
+    if (size.height == 0)
+        size.height = std::min(bottom, 0xFFFF);
+    return size;
+}
+
 } // namespace
 
 image::TColor CanvasBackground(const TTolvex& gif)
@@ -250,8 +275,7 @@ image::TColor CanvasBackground(const TTolvex& gif)
 
 void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index, CanvasFrame&&)>& sink)
 {
-    const int width = gif.ScreenWidth;
-    const int height = gif.ScreenHeight;
+    const auto [width, height] = EffectiveScreen(gif);
     const std::uint64_t screen = std::uint64_t(width) * std::uint64_t(height);
     if (screen * gif.Frames.size() > MaxImportPixels)
         throw core::TolvexException("GIF frames too large");
@@ -310,8 +334,9 @@ void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, 
 
     if ((gif.ScreenFlags & 0x80) != 0)
         project.ImportBackgroundColor = CanvasBackground(gif);
-    project.ImportWidth = gif.ScreenWidth;
-    project.ImportHeight = gif.ScreenHeight;
+    const ScreenSize screen = EffectiveScreen(gif);
+    project.ImportWidth = static_cast<std::uint16_t>(screen.width);
+    project.ImportHeight = static_cast<std::uint16_t>(screen.height);
     project.ImportLoop = facts.hasLoop ? static_cast<std::int16_t>(facts.loopCount) : 1;
     if (mode == GifImportMode::FullCanvas)
         DecodeFullCanvas(project, gif);

@@ -41,7 +41,8 @@ struct CanvasFrame {
     bool Transparent = false;
 };
 
-// Composes the GIF the player holds image by image onto a screen-sized canvas filled with the background
+// Composes the GIF the player holds image by image onto a screen-sized canvas (a screen side of 0 takes
+// the images' extent) filled with the background
 // colour (black without a global colour table), honouring each image's transparency and disposal, and
 // hands each picture to sink in order. Throws core::TolvexException when the pictures would exceed the
 // import pixel budget.

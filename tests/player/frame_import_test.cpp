@@ -236,6 +236,24 @@ TEST_F(FrameImportTest, FullCanvasTransparencyFollowsCoverageAndTheGlobalTable)
     EXPECT_EQ(project.DecodeList[2]->TransparentColor, 0u); // black
 }
 
+TEST_F(FrameImportTest, AScreenOfZeroTakesTheImagesExtent)
+{
+    GifBytes gif;
+    gif.screen(0, 0, {0x000000, 0xFF0000});
+    gif.image(1, 1, 3, 2, {1, 1, 1, 1, 1, 1}).image(0, 0, 2, 4, {0, 1, 0, 1, 0, 1, 0, 1}).raw({0x3B});
+    for (const auto mode : {GifImportMode::Frames, GifImportMode::FullCanvas}) {
+        TTVXFile project;
+        DecodeGif(project, gif.bytes(), mode);
+        EXPECT_EQ(project.ImportWidth, 4);
+        EXPECT_EQ(project.ImportHeight, 4);
+        ASSERT_EQ(project.DecodeList.size(), 2u);
+        if (mode == GifImportMode::FullCanvas) {
+            EXPECT_EQ(project.DecodeList[0]->Bitmap.width(), 4);
+            EXPECT_EQ(project.DecodeList[0]->Bitmap.pixel(3, 2), Red);
+        }
+    }
+}
+
 TEST_F(FrameImportTest, OpenPictureTakesSizeLoopAndBackground)
 {
     struct Case {
