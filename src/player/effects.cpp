@@ -3,7 +3,9 @@
 
 #include "player/effects.h"
 
+#include "core/byte_io.h"
 #include "core/rounding.h"
+#include "project/effect_table.h"
 #include "player/gif/compositing.h"
 
 #include <algorithm>
@@ -153,6 +155,55 @@ int EffectStepCount(const project::TEffectConfig& effect)
     return std::clamp(count, 1, MaxEffectSteps);
 }
 
+int EffectTicks(const project::TEffectConfig& effect)
+{
+    switch (effect.EffectId) {
+    case EffectFadeIn:
+    case EffectFadeOut:
+    case EffectPause:
+    case EffectAppear:
+    case EffectDisappear:
+    case EffectSplitHorizontal:
+    case EffectSplitVertical:
+        return EffectStepCount(effect) + 1;
+    case EffectZoomIn:
+    case EffectZoomOut:
+        return ZoomSteps + 1;
+    default:
+        return 1;
+    }
+}
+
+int EffectTickDelay(const project::TEffectConfig& effect)
+{
+    switch (effect.EffectId) {
+    case EffectZoomIn:
+    case EffectZoomOut:
+        // The step delay is a 16-bit value; a negative one is no delay (and so the 100 ms default), not
+        // the eleven minutes its low 16 bits would give.
+        return std::max(value(effect, 1), 0) & 0xFFFF;
+    case EffectClearScreen:
+        return 1;
+    default:
+        return EffectStepDelay;
+    }
+}
+
+void DecodeEffectValues(project::TEffectConfig& effect)
+{
+    if (effect.Parameters.empty())
+        return;
+    effect.Values.fill(0);
+    core::ByteReader reader(effect.Parameters);
+    std::size_t count = 0;
+    while (count < effect.Values.size() && !reader.atEnd()) {
+        const std::size_t size = project::ParameterValueSize(reader.u8());
+        if (size == 0 || reader.remaining() < size)
+            break;
+        effect.Values[count++] = size == 4 ? reader.i32() : reader.u8();
+    }
+}
+
 void PrepareEffectTables(project::TEffectConfig& effect, int width, int height)
 {
     effect.Step = 0;
@@ -278,9 +329,7 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
     case EffectZoomIn:
     case EffectZoomOut: {
         newPicture(source.frame.width(), source.frame.height());
-        // The step delay is a 16-bit value; a negative one is no delay (and so the 100 ms default), not
-        // the eleven minutes its low 16 bits would give.
-        step.delay = std::max(value(effect, 1), 0) & 0xFFFF;
+        step.delay = EffectTickDelay(effect);
         const int o = holdTo(effect.OffsetTable[at()], width);
         const int e = holdTo(effect.ExtentTable[at()], height);
         const Rect destination = effect.EffectId == EffectZoomIn ? Rect{-o, -e, width + o, height + e}
@@ -299,7 +348,7 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
         if (source.background)
             gif::DrawBitmap(picture, *source.background, 0, 0);
         step.parts.push_back({0, 0, step.width, step.height});
-        step.delay = 1;
+        step.delay = EffectTickDelay(effect);
         step.atOrigin = true;
         step.done = true;
         break;

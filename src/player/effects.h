@@ -42,6 +42,15 @@ struct Rect {
 // ticks instead (0 is a pause of one tick); it is held to 0..255 so that its 16-bit step cannot wrap.
 int EffectStepCount(const project::TEffectConfig& effect);
 
+// How many ticks the effect takes, and how long each of them but the last of a frame's last effect lasts
+// (1/100 s), as StepEffect runs it.
+int EffectTicks(const project::TEffectConfig& effect);
+int EffectTickDelay(const project::TEffectConfig& effect);
+
+// Values from the tagged parameter stream, in order (at most five), when the stream holds any. The walk
+// stops at an unknown tag or a value cut short, keeping the values before the damage.
+void DecodeEffectValues(project::TEffectConfig& effect);
+
 // Step = 0 and the three tables filled for the effect id, for a frame of width x height.
 void PrepareEffectTables(project::TEffectConfig& effect, int width, int height);
 

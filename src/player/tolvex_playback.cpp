@@ -2,10 +2,8 @@
 
 #include "player/tolvex_playback.h"
 
-#include "core/byte_io.h"
 #include "core/interaction.h"
 #include "player/threaded_timer.h"
-#include "project/effect_table.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,22 +20,6 @@ constexpr std::uint32_t DefaultIntervalMs = 100;
 std::uint16_t toU16(int value)
 {
     return static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
-}
-
-// Values from the tagged parameter stream, in order.
-void decodeValues(project::TEffectConfig& effect)
-{
-    if (effect.Parameters.empty())
-        return;
-    effect.Values.fill(0);
-    core::ByteReader reader(effect.Parameters);
-    std::size_t count = 0;
-    while (count < effect.Values.size() && !reader.atEnd()) {
-        const std::size_t size = project::ParameterValueSize(reader.u8());
-        if (size == 0 || reader.remaining() < size)
-            break;
-        effect.Values[count++] = size == 4 ? reader.i32() : reader.u8();
-    }
 }
 
 } // namespace
@@ -62,7 +44,7 @@ void TolvexPlayback::PrepareEffects()
     for (auto& frame : frames) {
         frame->EffectIndex = 0; // a new playback starts every frame's effects from the first
         for (auto& effect : frame->Effects) {
-            decodeValues(effect);
+            DecodeEffectValues(effect);
             PrepareEffectTables(effect, frame->width(), frame->height());
         }
     }

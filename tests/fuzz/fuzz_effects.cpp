@@ -1,10 +1,12 @@
 // link: tvx_player tvx_project tvx_image tvx_core
 // Effects as a file may carry them: any id, any parameter stream, any frame size and screen size, played
 // through the whole tick on the virtual clock for a bounded number of ticks. Nothing may read outside the
-// tables or the pictures, and every effect must end.
+// tables or the pictures, every effect must end, and the first pass must take the times the model-only
+// schedule says.
 
 #include "core/byte_io.h"
 #include "core/errors.h"
+#include "player/effect_schedule.h"
 #include "player/effects.h"
 #include "player/tolvex_playback.h"
 #include "player/ttolvex.h"
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             player.Frames.push_back(std::move(frame));
         }
+        const std::vector<player::ScheduledTick> plan = player::PlanPass(player);
         player::TolvexPlayback playback(player);
         player::VirtualClock* clock = nullptr;
         playback.SetTimerFactory([&clock] {
@@ -65,7 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // well under 2,000 ticks.
         int ticks = 0;
         while (clock && playback.Timer() && clock->NextDue() && ticks < 4000) {
+            const std::int64_t start = *clock->NextDue();
             clock->RunNextTick();
+            const auto at = static_cast<std::size_t>(ticks);
+            if (at < plan.size() && clock->NextDue() &&
+                (*clock->NextDue() - start != plan[at].duration || player.FrameIndex != plan[at].frame))
+                std::abort(); // playback and its schedule disagree
             ++ticks;
             if (player.LoopCount == 0 && ticks > 2000)
                 break;

@@ -1,0 +1,120 @@
+// The model-only schedule beside what playback does on the virtual clock, and seeking in it.
+
+#include "player/effect_schedule.h"
+#include "player/effects.h"
+#include "player/tolvex_playback.h"
+#include "player/virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tvx::player {
+namespace {
+
+project::TEffectConfig Effect(std::uint16_t id, std::vector<std::int32_t> values, std::vector<std::uint8_t> stream = {})
+{
+    project::TEffectConfig effect;
+    effect.EffectId = id;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        effect.Values[i] = values[i];
+    effect.Parameters = std::move(stream);
+    return effect;
+}
+
+struct FrameSpec {
+    int delay;
+    bool hasControl;
+    std::vector<project::TEffectConfig> effects;
+    bool empty = false;
+};
+
+void Fill(TTolvex& player, const std::vector<FrameSpec>& frames)
+{
+    player.ScreenWidth = 8;
+    player.ScreenHeight = 6;
+    for (const auto& spec : frames) {
+        auto frame = player.NewFrame();
+        frame->Descriptor.width = 8;
+        frame->Descriptor.height = 6;
+        frame->PixelCount = spec.empty ? 0 : 48;
+        frame->Bitmap = image::Bitmap(8, 6, 0xFF102030u);
+        frame->HasControl = spec.hasControl;
+        frame->Control.delay = static_cast<std::uint16_t>(spec.delay);
+        frame->Effects = spec.effects;
+        player.Frames.push_back(std::move(frame));
+    }
+}
+
+TEST(EffectSchedule, PlanMatchesWhatPlaybackDoes)
+{
+    const std::vector<std::vector<FrameSpec>> animations = {
+        {{0, true, {}}, {1, true, {}}, {50, true, {}}, {9, false, {}}},
+        {{10, true, {Effect(EffectFadeIn, {4})}}, {30, false, {Effect(EffectPause, {3}), Effect(EffectClearScreen, {})}}},
+        {{0, true, {Effect(EffectZoomIn, {0, 1, 1}), Effect(EffectZoomOut, {-4, 0, 0})}}, {7, true, {}, true}},
+        {{20, true, {Effect(EffectSplitVertical, {300, 1}), Effect(42, {}), Effect(EffectAppear, {0, 5, 1, 7})}}},
+        // Values from the stream: Disappear with N = 3 (tag 1), then a zoom with a 4/100 s step (tag 1).
+        {{5, true, {Effect(EffectDisappear, {99}, {1, 3, 0, 0, 0}), Effect(EffectZoomIn, {}, {1, 4, 0, 0, 0})}}},
+    };
+    for (std::size_t a = 0; a < animations.size(); ++a) {
+        SCOPED_TRACE(a);
+        TTolvex planned;
+        Fill(planned, animations[a]);
+        const std::vector<ScheduledTick> plan = PlanPass(planned);
+
+        TTolvex played;
+        Fill(played, animations[a]);
+        TolvexPlayback playback(played);
+        VirtualClock* clock = nullptr;
+        playback.SetTimerFactory([&clock] {
+            auto made = std::make_unique<VirtualClock>();
+            clock = made.get();
+            return made;
+        });
+        playback.Play();
+        ASSERT_NE(clock, nullptr);
+        // Two passes: the second must repeat the first.
+        for (std::size_t i = 0; i < 2 * plan.size(); ++i) {
+            const ScheduledTick& expected = plan[i % plan.size()];
+            const std::int64_t start = *clock->NextDue();
+            clock->RunNextTick();
+            const std::int64_t passStart = 1 + (i < plan.size() ? 0 : plan.back().start + plan.back().duration);
+            EXPECT_EQ(start - passStart, expected.start) << i;
+            EXPECT_EQ(*clock->NextDue() - start, expected.duration) << i;
+            EXPECT_EQ(played.FrameIndex, expected.frame) << i;
+        }
+    }
+}
+
+TEST(EffectSchedule, TickAtFindsTheTickShowingAtATime)
+{
+    TTolvex player;
+    Fill(player, {{10, true, {}}, {20, true, {Effect(EffectFadeOut, {1})}}});
+    const auto plan = PlanPass(player);
+    // Frame 0 for 100 ms, then the fade's two steps: 50 ms and the frame's 200 ms.
+    ASSERT_EQ(plan, (std::vector<ScheduledTick>{{0, 100, 0, -1, 0}, {100, 50, 1, 0, 0}, {150, 200, 1, 0, 1}}));
+    struct Case {
+        std::int64_t time;
+        int loopCount;
+        std::optional<std::pair<std::size_t, std::int64_t>> tickAndPass;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {{0, 0}}},   {99, 0, {{0, 0}}},   {100, 0, {{1, 0}}}, {349, 0, {{2, 0}}},
+        {350, 0, {{0, 1}}}, {350, 1, std::nullopt}, {1049, 3, {{2, 2}}}, {1050, 3, std::nullopt},
+        {-1, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        const auto at = TickAt(plan, c.loopCount, c.time);
+        ASSERT_EQ(at.has_value(), c.tickAndPass.has_value());
+        if (at) {
+            EXPECT_EQ(at->tick, plan[c.tickAndPass->first]);
+            EXPECT_EQ(at->pass, c.tickAndPass->second);
+        }
+    }
+    EXPECT_FALSE(TickAt({}, 0, 5));
+}
+
+} // namespace
+} // namespace tvx::player
