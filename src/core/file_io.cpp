@@ -11,6 +11,13 @@
 
 namespace tvx::core {
 
+std::string WithBackslash(const std::string& path)
+{
+    if (path.empty() || path.back() == '/')
+        return path;
+    return path + "/";
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file, std::uintmax_t maxBytes)
 {
     std::FILE* handle = std::fopen(file.c_str(), "rb");

@@ -251,13 +251,6 @@ std::optional<std::int32_t> LookUpInteger(const std::string& name)
     return value->number;
 }
 
-std::string WithSeparator(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 } // namespace
 
 void UseSettingsScope(SettingsScope scope)
@@ -347,7 +340,7 @@ std::string GetString(const std::string& name, const std::string& defaultValue)
 
 std::string GetFolder(const std::string& name)
 {
-    return WithSeparator(LookUpString(name).value_or(""));
+    return WithBackslash(LookUpString(name).value_or(""));
 }
 
 std::int32_t GetInteger(const std::string& name, std::int32_t defaultValue)
@@ -371,7 +364,7 @@ void InitializeSettings()
 
     std::string folder = ReadSetting("TemporaryFolder", "");
     if (!folder.empty()) {
-        folder = WithSeparator(folder);
+        folder = WithBackslash(folder);
     } else {
         try {
             folder = TempFolder();
@@ -391,7 +384,7 @@ void InitializeSettings()
         return;
     const std::string programFolder = ExecutableFolder().string();
     if (ReadSetting("ProjectDir", "").empty())
-        WriteSetting("ProjectDir", WithSeparator(programFolder) + "PROJECT");
+        WriteSetting("ProjectDir", WithBackslash(programFolder) + "PROJECT");
     if (ReadSetting("LastDir", "").empty())
         WriteSetting("LastDir", programFolder);
     if (ReadSetting("DefWidth", "").empty())

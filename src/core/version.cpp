@@ -12,11 +12,4 @@ ProgramVersion VersionText()
     return version;
 }
 
-std::string WithBackslash(const std::string& path)
-{
-    if (path.empty() || path.back() == '/')
-        return path;
-    return path + "/";
-}
-
 } // namespace tvx::core

@@ -14,8 +14,4 @@ struct ProgramVersion {
 // The version of the running program, from the project's version.
 ProgramVersion VersionText();
 
-// path with a trailing "/" added when it lacks one; the empty path stays empty (it must not turn into
-// the root folder).
-std::string WithBackslash(const std::string& path);
-
 } // namespace tvx::core

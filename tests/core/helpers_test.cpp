@@ -1,6 +1,7 @@
 #include "core/byte_io.h"
 #include "core/check_wave.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/file_list.h"
 #include "core/file_types.h"
 #include "core/interaction.h"
