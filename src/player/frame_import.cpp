@@ -17,6 +17,7 @@
 #include "image/bmp_codec.h"
 #include "player/gif/compositing.h"
 #include "player/gif/gif_blocks.h"
+#include "player/gif/image_data.h"
 #include "player/ttolvex.h"
 
 namespace tvx::player {
@@ -28,6 +29,8 @@ using image::Bitmap;
 // The decoded pictures of one import stay below this many pixels together (1 GiB of ARGB, beside their
 // BMP copies): a few bytes of GIF can ask for a screen-sized picture per image.
 constexpr std::uint64_t MaxImportPixels = image::MaxPixels;
+// Screens up to this many pixels are composed whatever data the file holds (2048 x 2048).
+constexpr std::uint64_t MinTrustedScreen = std::uint64_t(1) << 22;
 // Frame positions are 16-bit in the project.
 constexpr std::size_t MaxImportFrames = 32767;
 // A frame without a control block in frame mode; the full-canvas mode uses the project's default.
@@ -277,10 +280,18 @@ void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index,
 {
     const auto [width, height] = EffectiveScreen(gif);
     const std::uint64_t screen = std::uint64_t(width) * std::uint64_t(height);
-    if (screen * gif.Frames.size() > MaxImportPixels)
-        throw core::TolvexException("GIF frames too large");
     if (gif.Frames.empty())
         return; // a screen with nothing on it needs no canvas, however large it claims to be
+    if (screen * gif.Frames.size() > MaxImportPixels)
+        throw core::TolvexException("GIF frames too large");
+    // The screen is one number in the header, unlike the images, whose size the reader holds against their
+    // data. A screen far larger than all the image data could ever paint is a request for memory, not a
+    // picture; small screens pass whatever they hold.
+    std::uint64_t imageData = 0;
+    for (const auto& frame : gif.Frames)
+        imageData += frame->ImageData.size();
+    if (screen > std::max(MinTrustedScreen, gif::MaxPixelsForData(imageData)))
+        throw core::TolvexException("GIF screen too large");
     const bool globalTable = (gif.ScreenFlags & 0x80) != 0;
     const Argb fill = image::ColorToArgb(CanvasBackground(gif));
     Bitmap canvas(width, height, fill);

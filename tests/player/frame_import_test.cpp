@@ -301,6 +301,8 @@ TEST_F(FrameImportTest, ADamagedGifIsOneErrorAndChangesNothing)
     GifBytes badLoop;
     badLoop.screen(2, 2, {0, 0xFFFFFF}).raw({0x21, 0xFF, 11}).text("NETSCAPE2.0").raw({1, 1, 0});
     badLoop.image(0, 0, 2, 2, {1, 1, 1, 1}).raw({0x3B});
+    GifBytes hugeScreen; // 16384 x 16384 to show one pixel
+    hugeScreen.screen(16384, 16384, {0, 0xFFFFFF}).image(0, 0, 1, 1, {1}).raw({0x3B});
     GifBytes huge;
     huge.screen(2, 2, {0, 0xFFFFFF}).raw({0x2C}).u16(0).u16(0).u16(60000).u16(60000).raw({0, 2, 2, 0x4C, 0x01, 0});
     huge.raw({0x3B});
@@ -334,6 +336,13 @@ TEST_F(FrameImportTest, ADamagedGifIsOneErrorAndChangesNothing)
         EXPECT_TRUE(project.DecodeList.empty());
         EXPECT_EQ(interaction.started, interaction.closed);
     }
+
+    // A screen is only allocated in the full-canvas mode, and only when the data could paint it.
+    TTVXFile frames;
+    DecodeGif(frames, hugeScreen.bytes(), GifImportMode::Frames);
+    EXPECT_EQ(frames.ImportWidth, 16384);
+    TTVXFile canvas;
+    EXPECT_THROW(DecodeGif(canvas, hugeScreen.bytes(), GifImportMode::FullCanvas), core::TolvexException);
 }
 
 TEST_F(FrameImportTest, UnsupportedFilesChangeNothing)
