@@ -6,6 +6,7 @@
 #include "player/ttolvex.h"
 #include "project/tvx_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,7 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         probe.LoadFromBytes(bytes);
     } catch (const tvx::core::TolvexException&) {
     }
-    const std::uint64_t screen = std::uint64_t(probe.ScreenWidth) * probe.ScreenHeight;
+    // A side of 0 takes the images' extent in the import.
+    std::uint64_t width = probe.ScreenWidth;
+    std::uint64_t height = probe.ScreenHeight;
+    for (const auto& frame : probe.Frames) {
+        if (probe.ScreenWidth == 0)
+            width = std::max<std::uint64_t>(width, std::uint64_t(frame->Left) + frame->width());
+        if (probe.ScreenHeight == 0)
+            height = std::max<std::uint64_t>(height, std::uint64_t(frame->Top) + frame->height());
+    }
+    const std::uint64_t screen = width * height;
     if (screen * (probe.Frames.size() + 1) > MaxComposedPixels)
         return 0;
     for (const auto mode : {tvx::player::GifImportMode::Frames, tvx::player::GifImportMode::FullCanvas}) {
