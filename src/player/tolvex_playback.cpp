@@ -161,7 +161,8 @@ void TolvexPlayback::tick()
     auto& frames = m_player.Frames;
     if (frames.empty()) {
         // The frames went while playing (a reload without Stop): nothing left to show.
-        m_timer->SetEnabled(false);
+        if (m_timer)
+            m_timer->SetEnabled(false);
         return;
     }
     if (m_frameIndex < 0 || static_cast<std::size_t>(m_frameIndex) >= frames.size())
@@ -193,7 +194,9 @@ void TolvexPlayback::tick()
 
     const std::uint32_t interval =
         (shown->HasControl && shown->delay() >= 1) ? std::uint32_t(shown->delay()) * 10 : DefaultIntervalMs;
-    m_timer->SetInterval(interval);
+    // The handlers above may have stopped playback.
+    if (m_timer)
+        m_timer->SetInterval(interval);
 
     if (frame.EffectIndex >= frame.Effects.size()) {
         frame.EffectIndex = 0;
@@ -207,9 +210,10 @@ void TolvexPlayback::tick()
     m_currentFrame = -1;
     if (m_player.LoopCount > 0) {
         ++m_loopsDone;
-        m_timer->SetEnabled(m_loopsDone < m_player.LoopCount);
+        if (m_timer)
+            m_timer->SetEnabled(m_loopsDone < m_player.LoopCount);
         // Last: the handler may stop or restart playback.
-        if (m_loopsDone == m_player.LoopCount && OnFinish)
+        if (m_loopsDone == m_player.LoopCount && OnFinish && m_timer)
             OnFinish(*m_timer);
     }
 }

@@ -312,6 +312,16 @@ TEST(PlaybackClock, OnlyTicksThatDrawSayTheTargetChanged)
 TEST(PlaybackClock, FinishMayStopOrRestartFromInsideTheTick)
 {
     {
+        // Even a cue handler may stop playback in the middle of a tick.
+        Harness h;
+        AddFrame(h.player, Red, 10);
+        h.playback.OnSoundCues = [&](int) { h.playback.Stop(); };
+        h.playback.Play();
+        h.clock->RunNextTick();
+        EXPECT_EQ(h.playback.Timer(), nullptr);
+        EXPECT_EQ(h.player.Target.pixel(0, 0), Red) << "the tick still shows its picture";
+    }
+    {
         Harness h;
         h.player.LoopCount = 1;
         AddFrame(h.player, Red, 10);
