@@ -14,8 +14,11 @@
 namespace tvx::player {
 
 // Plays a TTolvex into its Target: frame after frame, each for its delay, with the frames' transition
-// effects one step per tick, for LoopCount passes or endlessly. Tick() is the whole of the timing logic;
-// the timer (threaded in real time, or a virtual clock) only calls it and takes the interval it sets.
+// effects one step per tick, for LoopCount passes or endlessly. Tick() decides what each tick shows and
+// how long it lasts; the timer (threaded in real time, or a virtual clock) only calls it and takes the
+// interval it sets. PlanPass (effect_schedule.h) gives the same times from the model without drawing.
+// Failures inside a tick disable the timer and are reported once through OnTickError (by default the
+// error message "Failed to draw image : ", a carriage return and the failure's text).
 class TolvexPlayback {
 public:
     using TimerFactory = std::function<std::unique_ptr<TickTimer>()>;
