@@ -4,11 +4,7 @@
 
 namespace tvx::core {
 
-namespace {
-
-// The program's texts break lines with a lone carriage return (the usage text, for one), which on a
-// terminal would draw the second line over the first.
-std::string TerminalLines(const std::string& text)
+std::string WithLineFeeds(const std::string& text)
 {
     std::string result;
     result.reserve(text.size());
@@ -24,13 +20,11 @@ std::string TerminalLines(const std::string& text)
     return result;
 }
 
-} // namespace
-
 void TerminalInteraction::say(const std::string& line)
 {
     m_transcript.push_back(line);
     if (!m_quiet)
-        std::cerr << TerminalLines(line) << '\n';
+        std::cerr << WithLineFeeds(line) << '\n';
 }
 
 void TerminalInteraction::onProgressStart(int maximum)
@@ -47,7 +41,7 @@ void TerminalInteraction::onProgressStep(const std::string& text)
     std::cerr << '[' << m_progressPosition;
     if (m_progressMaximum > 0)
         std::cerr << '/' << m_progressMaximum;
-    std::cerr << "] " << TerminalLines(text) << '\n';
+    std::cerr << "] " << WithLineFeeds(text) << '\n';
 }
 
 void TerminalInteraction::onProgressClose()

@@ -77,6 +77,10 @@ private:
     std::vector<std::string> m_transcript;
 };
 
+// The program's texts break lines with a lone carriage return (the usage text, for one), which a
+// terminal would draw over each other and a Qt label would not break: each CR or CR LF becomes an LF.
+std::string WithLineFeeds(const std::string& text);
+
 // The process-wide interaction; a TerminalInteraction until the GUI installs its own.
 Interaction& CurrentInteraction();
 // Installs an interaction (not owned); nullptr restores the terminal one.

@@ -10,10 +10,7 @@ namespace tvx::gui {
 
 QString DisplayText(const std::string& text)
 {
-    QString result = QString::fromStdString(text);
-    result.replace("\r\n", "\n");
-    result.replace('\r', '\n');
-    return result;
+    return QString::fromStdString(core::WithLineFeeds(text));
 }
 
 QtInteraction::QtInteraction() = default;
