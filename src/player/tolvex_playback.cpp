@@ -101,7 +101,17 @@ void TolvexPlayback::stepEffect(TTolvexFrame& frame)
     const image::Bitmap& picture = m_player.FrameBitmap(frame);
     const EffectSource source{picture, frame.width(), frame.height(), &m_player.BackgroundLayer,
                               m_player.ScreenWidth, m_player.ScreenHeight};
-    image::Bitmap work = m_effectFrame.Bitmap ? std::move(*m_effectFrame.Bitmap) : std::move(m_spare);
+    // The last step's storage is reused; the effect frame holds no picture until this step has drawn, so
+    // a step that fails leaves nothing half-made to show.
+    image::Bitmap work;
+    if (m_effectFrame.Bitmap) {
+        work = std::move(*m_effectFrame.Bitmap);
+        m_effectFrame.Bitmap.reset();
+    } else {
+        work = std::move(m_spare);
+        m_spare = image::Bitmap();
+    }
+    m_effectFrame.PixelCount = 0;
     const EffectStep step = StepEffect(effect, source, work);
 
     m_effectFrame.Descriptor.width = toU16(step.width);
@@ -116,8 +126,6 @@ void TolvexPlayback::stepEffect(TTolvexFrame& frame)
         m_effectFrame.Bitmap = std::move(work);
     } else {
         // Nothing drawn: the effect frame has no picture, and the screen keeps what it shows.
-        m_effectFrame.PixelCount = 0;
-        m_effectFrame.Bitmap.reset();
         m_spare = std::move(work);
     }
     if (!step.done)
