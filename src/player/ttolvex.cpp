@@ -1,5 +1,7 @@
 #include "player/ttolvex.h"
 
+#include "core/byte_io.h"
+#include "project/effect_table.h"
 #include "player/gif/progressive_state.h"
 #include "player/sound_cues.h"
 
@@ -32,7 +34,14 @@ void TTolvex::Clear()
         ExtensionData.clear();
         Comments.clear();
         m_progressive.reset();
+        ExtensionHeader = {};
+        HeaderValid = false;
+        Author.clear();
+        if (!AttachmentFile.empty())
+            std::remove(AttachmentFile.c_str());
+        AttachmentFile.clear();
         BackgroundImage.reset();
+        BackgroundDisplay = 2;
         FullScreen = false;
         CloseOnEnd = false;
         ScreenWidth = ScreenHeight = 0;
@@ -64,6 +73,18 @@ void TTolvex::AddEffect(std::size_t frameIndex, std::uint16_t effectId, std::vec
     project::TEffectConfig effect;
     effect.EffectId = effectId;
     effect.Parameters = std::move(parameters);
+    // The values in stream order, as many as there are slots. Tags 2 and 3 (never written by the
+    // definition table) are read by their size too, so that their value bytes are not taken for tags; an
+    // unknown tag or a value cut short ends the walk.
+    core::ByteReader reader(effect.Parameters);
+    std::size_t count = 0;
+    while (count < effect.Values.size() && !reader.atEnd()) {
+        const std::uint8_t tag = reader.u8();
+        const std::size_t size = project::ParameterValueSize(tag);
+        if (size == 0 || reader.remaining() < size)
+            break;
+        effect.Values[count++] = size == 4 ? reader.i32() : reader.u8();
+    }
     Frames[frameIndex]->Effects.push_back(std::move(effect));
 }
 

@@ -3,6 +3,7 @@
 #include "image/bitmap.h"
 #include "player/gif/gif_blocks.h"
 #include "player/media_interface.h"
+#include "project/extension_data.h"
 #include "project/tvx_file.h"
 
 #include <cstddef>
@@ -100,6 +101,16 @@ public:
     image::Argb BackgroundColor = 0xFF000000u;
     std::uint16_t LoopCount = 0;
     std::uint16_t FrameLimit = 65535;
+
+    // The musical extension's header (extension_reader.h); cleared unless both signatures matched.
+    project::ExtensionHeader ExtensionHeader;
+    bool HeaderValid = false;
+    std::string Author;
+    // False reads the frames only and leaves the extension's media section alone (a background picture,
+    // a file only being described).
+    bool ReadMediaSection = true;
+    // The old layout's attached file, kept in the temporary folder until the next Clear.
+    std::string AttachmentFile;
 
     std::optional<image::Bitmap> BackgroundImage;
     int BackgroundDisplay = 2;

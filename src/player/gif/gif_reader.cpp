@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "player/extension_reader.h"
 #include "player/gif/gif_blocks.h"
 #include "player/gif/image_data.h"
 #include "player/gif/progressive_state.h"
@@ -140,6 +141,7 @@ private:
         if (ownBlock) {
             m_player.ExtensionData.clear();
             gif::ReadSubBlockData(m_reader, m_player.ExtensionData);
+            ReadExtensionHeader(m_player);
             return true;
         }
         gif::SkipSubBlocks(m_reader);
@@ -274,7 +276,8 @@ void TTolvex::readAll(const std::shared_ptr<const std::vector<std::uint8_t>>& da
         ++framesRead;
         skipZeros(reader);
     }
-    // The musical extension's media section is read by the extension reader once ExtensionData is set.
+    if (ReadMediaSection)
+        ExtractExtension(*this);
     Loaded = true;
 }
 
