@@ -145,9 +145,23 @@ std::string TemporaryFolderSetting()
     return folder.empty() ? TempFolder() : folder;
 }
 
-bool IsInsideTemporaryFolder(const std::string& path)
+namespace {
+
+// The temporary folder with links and ".." resolved; empty when there is none.
+std::filesystem::path ResolvedTemporaryFolder()
 {
-    if (path.empty() || path.back() == '/')
+    std::error_code error;
+    try {
+        auto folder = std::filesystem::canonical(TemporaryFolderSetting(), error);
+        return error ? std::filesystem::path() : folder;
+    } catch (const std::exception&) {
+        return {}; // no temporary folder: nothing is inside it
+    }
+}
+
+bool IsInsideFolder(const std::string& path, const std::filesystem::path& folder)
+{
+    if (folder.empty() || path.empty() || path.back() == '/')
         return false;
     const std::filesystem::path file(path);
     const std::string leaf = file.filename().string();
@@ -159,20 +173,19 @@ bool IsInsideTemporaryFolder(const std::string& path)
     const auto parent = std::filesystem::canonical(file.parent_path(), error);
     if (error)
         return false;
-    std::filesystem::path folder;
-    try {
-        folder = std::filesystem::canonical(TemporaryFolderSetting(), error);
-    } catch (const std::exception&) {
-        return false; // no temporary folder: nothing is inside it
-    }
-    if (error)
-        return false;
     auto p = parent.begin();
     for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
         if (p == parent.end() || *p != *f)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool IsInsideTemporaryFolder(const std::string& path)
+{
+    return IsInsideFolder(path, ResolvedTemporaryFolder());
 }
 
 bool CreateExclusiveFile(const std::string& path, std::span<const std::uint8_t> data)
@@ -203,10 +216,12 @@ TTemporaryFile::TTemporaryFile()
     } catch (const std::exception&) {
         list.clear();
     }
+    // Resolved once: the list comes from a file that may hold millions of parts.
+    const auto folder = ResolvedTemporaryFolder();
     for (const auto& part : SplitDeleteList(list)) {
         // Safety: the list is only a note in a per-user file, so it may name only our own temporary
         // files; anything outside the temporary folder is dropped, never deleted.
-        if (part.empty() || !PathExists(part) || !IsInsideTemporaryFolder(part))
+        if (part.empty() || !PathExists(part) || !IsInsideFolder(part, folder))
             continue;
         m_pendingFiles.push_back(part);
     }
@@ -225,8 +240,9 @@ TTemporaryFile::~TTemporaryFile()
             return;
     }
     std::string remaining;
+    const auto folder = ResolvedTemporaryFolder();
     for (const auto& file : m_pendingFiles) {
-        if (!IsInsideTemporaryFolder(file))
+        if (!IsInsideFolder(file, folder))
             continue; // the folder changed since the start: not ours to delete any more
         if (::unlink(file.c_str()) != 0 && errno != ENOENT)
             remaining += DeleteListSeparator + file;

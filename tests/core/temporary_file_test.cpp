@@ -5,6 +5,7 @@
 #include "core/temporary_file.h"
 #include "support/test_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,29 @@ TEST_F(TemporaryFileTest, StartPicksUpOnlyExistingFilesInsideTheFolder)
     EXPECT_EQ(Contents(outsideFile), "x");
     EXPECT_TRUE(fs::exists(fs::path(m_folder).parent_path().parent_path() / "precious.txt"));
     EXPECT_EQ(GetString("DeleteList", "missing"), "");
+}
+
+// The list is a value of a per-user file that may hold anything; a huge one is checked part by part
+// without going back to the store for each (that took hours for a list of 100,000 parts).
+TEST_F(TemporaryFileTest, AHugeListOfForeignPathsIsDroppedQuickly)
+{
+    test::ScratchDir outside;
+    const std::string foreign = (outside / "precious.txt").string();
+    Touch(foreign);
+    const std::string kept = m_folder + "0_7.wav";
+    Touch(kept);
+    std::string list;
+    for (int i = 0; i < 100000; ++i)
+        list += foreign + ";%;";
+    SetString("DeleteList", list + kept);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        TTemporaryFile files;
+        EXPECT_EQ(files.PendingFiles(), std::vector<std::string>{kept});
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(Contents(foreign), "x");
 }
 
 TEST_F(TemporaryFileTest, AFileThatCannotBeDeletedStaysListedAndThisRunsFilesAreDropped)
