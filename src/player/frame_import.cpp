@@ -268,6 +268,21 @@ ScreenSize EffectiveScreen(const TTolvex& gif)
     return size;
 }
 
+// The screen is one number in the header, unlike the images, whose size the reader holds against their
+// data. It becomes a canvas (here, and the project's canvas in the editor), so a screen far larger than
+// all the image data could ever paint is a request for memory, not a picture; small screens pass whatever
+// they hold.
+void CheckScreen(const TTolvex& gif)
+{
+    const ScreenSize size = EffectiveScreen(gif);
+    std::uint64_t imageData = 0;
+    for (const auto& frame : gif.Frames)
+        imageData += frame->ImageData.size();
+    const std::uint64_t screen = std::uint64_t(size.width) * std::uint64_t(size.height);
+    if (screen > std::max(MinTrustedScreen, gif::MaxPixelsForData(imageData)))
+        throw core::TolvexException("GIF screen too large");
+}
+
 } // namespace
 
 image::TColor CanvasBackground(const TTolvex& gif)
@@ -284,14 +299,7 @@ void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index,
         return; // a screen with nothing on it needs no canvas, however large it claims to be
     if (screen * gif.Frames.size() > MaxImportPixels)
         throw core::TolvexException("GIF frames too large");
-    // The screen is one number in the header, unlike the images, whose size the reader holds against their
-    // data. A screen far larger than all the image data could ever paint is a request for memory, not a
-    // picture; small screens pass whatever they hold.
-    std::uint64_t imageData = 0;
-    for (const auto& frame : gif.Frames)
-        imageData += frame->ImageData.size();
-    if (screen > std::max(MinTrustedScreen, gif::MaxPixelsForData(imageData)))
-        throw core::TolvexException("GIF screen too large");
+    CheckScreen(gif);
     const bool globalTable = (gif.ScreenFlags & 0x80) != 0;
     const Argb fill = image::ColorToArgb(CanvasBackground(gif));
     Bitmap canvas(width, height, fill);
@@ -337,6 +345,7 @@ void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, 
     TTolvex gif;
     Load(gif, bytes);
     const GifFacts facts = ScanGif(bytes);
+    CheckScreen(gif);
 
     core::ProgressStart(static_cast<int>(gif.Frames.size()));
     struct CloseProgress {

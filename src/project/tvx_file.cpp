@@ -410,6 +410,7 @@ bool TTVXFile::OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCod
     TTVXFile decoded;
     if (!decoded.DecodePicture(bytes, typeCode))
         return false;
+    decoded.checkRoomFor(decoded.DecodeList.size());
     Clear();
     DecodeList = std::move(decoded.DecodeList);
     ImportWidth = decoded.ImportWidth;
@@ -417,7 +418,6 @@ bool TTVXFile::OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCod
     ImportLoop = decoded.ImportLoop;
     ImportComments = decoded.ImportComments;
     ImportBackgroundColor = decoded.ImportBackgroundColor;
-    checkRoomFor(DecodeList.size());
     appendDecoded(text);
     SetWidth(ImportWidth);
     SetHeight(ImportHeight);
@@ -481,9 +481,9 @@ void DrawPicture(image::Bitmap& target, const image::Bitmap& source, int left, i
 
 // The decoded frame as an inserted one: a bitmap frame placed on a canvas of canvasWidth x canvasHeight
 // by the position and space modes.
-std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth, int canvasHeight,
-                                             int importWidth, int importHeight, std::int16_t delay,
-                                             int positionMode, TColor fillColor, int spaceMode)
+std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth, int canvasHeight, int importWidth,
+                                             int importHeight, std::int16_t delay, int positionMode, TColor fillColor,
+                                             int spaceMode)
 {
     auto frame = TTVXFile::NewImage();
     frame->HasGIFInfo = decoded.HasGIFInfo;
@@ -515,9 +515,9 @@ std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth
         }
         DrawPicture(work, TransparentPicture(decoded), decoded.Left, decoded.Top);
         // With no canvas to fit into, the picture keeps its size rather than shrinking to nothing.
-        const double factor =
-            canvasWidth > 0 && canvasHeight > 0 ? image::FitFactor(importWidth, importHeight, canvasWidth, canvasHeight)
-                                                : 1.0;
+        const double factor = canvasWidth > 0 && canvasHeight > 0
+                                  ? image::FitFactor(importWidth, importHeight, canvasWidth, canvasHeight)
+                                  : 1.0;
         if (factor == 1.0) {
             frame->Bitmap = std::move(work);
         } else {
@@ -525,9 +525,9 @@ std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth
             const auto height = static_cast<int>(core::RoundHalfEven(importHeight * factor));
             // A colour key survives only exact pixels: filtering would blend it into colours that are
             // neither key nor picture.
-            frame->Bitmap = image::Resample(work, width, height,
-                                            frame->Transparent != 0 ? image::StretchFilter::Nearest
-                                                                    : image::StretchFilter::Linear);
+            frame->Bitmap =
+                image::Resample(work, width, height,
+                                frame->Transparent != 0 ? image::StretchFilter::Nearest : image::StretchFilter::Linear);
         }
         if (positionMode == PositionStretchCentred) {
             frame->Left = (canvasWidth - frame->Bitmap.width()) / 2;
@@ -535,7 +535,8 @@ std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth
         }
         break;
     }
-    default: throw core::TolvexException("Unknown position mode " + std::to_string(positionMode));
+    default:
+        throw core::TolvexException("Unknown position mode " + std::to_string(positionMode));
     }
     frame->Bitmap.drawMode = image::DrawMode::Opaque;
     frame->Bitmap.masterAlpha = 255;

@@ -313,6 +313,7 @@ TEST_F(FrameImportTest, ADamagedGifIsOneErrorAndChangesNothing)
         {"unknown block", garbageBlock},
         {"loop block too short", badLoop.bytes()},
         {"image beyond its data", huge.bytes()},
+        {"screen beyond its data", hugeScreen.bytes()},
     };
 
     const auto bmp = File("base.bmp", image::WriteBmp(Bitmap(5, 4, Red)));
@@ -336,13 +337,6 @@ TEST_F(FrameImportTest, ADamagedGifIsOneErrorAndChangesNothing)
         EXPECT_TRUE(project.DecodeList.empty());
         EXPECT_EQ(interaction.started, interaction.closed);
     }
-
-    // A screen is only allocated in the full-canvas mode, and only when the data could paint it.
-    TTVXFile frames;
-    DecodeGif(frames, hugeScreen.bytes(), GifImportMode::Frames);
-    EXPECT_EQ(frames.ImportWidth, 16384);
-    TTVXFile canvas;
-    EXPECT_THROW(DecodeGif(canvas, hugeScreen.bytes(), GifImportMode::FullCanvas), core::TolvexException);
 }
 
 TEST_F(FrameImportTest, UnsupportedFilesChangeNothing)
@@ -511,7 +505,9 @@ TEST_F(FrameImportTest, CorpusFullCanvasMatchesImageMagick)
         TTVXFile project;
         try {
             DecodeGif(project, bytes, GifImportMode::FullCanvas);
-        } catch (const core::TolvexException&) {
+        } catch (const core::TolvexException& error) {
+            if (std::string(error.what()) == "GIF screen too large")
+                continue; // a canvas the data does not justify, which the player never allocates
             TTolvex player;
             bool playerObjects = false;
             try {
