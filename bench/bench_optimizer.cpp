@@ -5,6 +5,7 @@
 
 #include "builders/gif_builder.h"
 #include "core/file_io.h"
+#include "core/interaction.h"
 #include "project/tvx_file.h"
 #include "tools/gif_optimizer.h"
 
@@ -71,6 +72,7 @@ void buildFrames(benchmark::State& state, const fs::path& folder)
 }
 
 [[maybe_unused]] const bool registered = [] {
+    core::DefaultTerminalInteraction().setQuiet(true); // no progress lines between the results
     const fs::path folder = gifFolder();
     if (!folder.empty() && fs::is_directory(folder)) {
         std::vector<fs::path> files;

@@ -366,6 +366,7 @@ private:
 struct EncodePolicy {
     bool deferredClear = true;  // keep a full table while it serves (else clear as soon as it is full)
     bool lookahead = true;      // look one pixel ahead where a choice is free
+    bool flexible = false;      // end a string one pixel early when the next one gets longer for it
 };
 
 void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
@@ -389,7 +390,7 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
     emit(clearCode);
     int current = NoIndex;
     int last = NoIndex;
-    std::size_t frozenAt = 0, windowStart = 0, windowCodes = 0;
+    std::size_t windowStart = 0, windowCodes = 0;
     double bestRate = 0;
     // Pixels per code measured over windows of this many pixels; a window this much worse than the best
     // one since the table filled clears it.
@@ -397,6 +398,64 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
     constexpr double ClearThreshold = 1.1;
     const bool forceClear = !policy.deferredClear;
     const bool lookahead = policy.lookahead;
+    // After a code was sent: the entry the decoder adds too, or, with the table full, the decision to
+    // clear it.
+    auto addEntry = [&](int prefix, int pixel, std::size_t i) {
+        if (nextCode < 4095) {
+            table.insert(prefix, pixel, nextCode++);
+            if (nextCode == 4095) {
+                windowStart = i;
+                windowCodes = 0;
+                bestRate = 0;
+            }
+            return;
+        }
+        // A full table keeps serving while it still fits the picture (a deferred clear, which decoders
+        // have long accepted); once strings get clearly shorter than at its best, a fresh table pays for
+        // its start-up.
+        ++windowCodes;
+        if (i - windowStart < ClearWindow)
+            return;
+        const double rate = double(i - windowStart) / double(windowCodes);
+        if (rate * ClearThreshold < bestRate || forceClear) {
+            emit(clearCode);
+            nextCode = endCode + 1;
+            bits = minimumCodeSize + 1;
+            limit = 1 << bits;
+            table.clear();
+        } else {
+            bestRate = std::max(bestRate, rate);
+            windowStart = i;
+            windowCodes = 0;
+        }
+    };
+    // The longest string the table knows from pos, and the first pixel's choice that gives it.
+    auto walk = [&](std::size_t pos, int& start) {
+        std::size_t best = 0;
+        for (int choice = 0; choice < 2; ++choice) {
+            const int v = choice == 0 ? first[pos] : (second.empty() ? NoIndex : second[pos]);
+            if (v == NoIndex)
+                continue;
+            int code = v;
+            std::size_t length = 1;
+            while (pos + length < first.size()) {
+                const std::size_t at = pos + length;
+                int c = table.find(code, first[at]);
+                if (c == NoIndex && !second.empty() && second[at] != NoIndex)
+                    c = table.find(code, second[at]);
+                if (c == NoIndex)
+                    break;
+                code = c;
+                ++length;
+            }
+            if (length > best) {
+                best = length;
+                start = v;
+            }
+        }
+        return best;
+    };
+    int previous = NoIndex; // the code of the current string without its last pixel
     for (std::size_t i = 0; i < first.size(); ++i) {
         const int a = first[i];
         const int b = second.empty() ? NoIndex : second[i];
@@ -429,43 +488,33 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
             }
         }
         if (found != NoIndex) {
+            previous = current;
             current = found;
             last = chosen;
             continue;
+        }
+        // Flexible parsing: a decoder takes any code the table knows, so the string may end one pixel
+        // before its longest match when the string that then starts there is longer by more than that.
+        if (policy.flexible && previous != NoIndex) {
+            int restart = NoIndex;
+            int ignored = NoIndex;
+            const std::size_t early = walk(i - 1, restart);
+            if (early > walk(i, ignored) + 1) {
+                emit(previous);
+                addEntry(previous, restart, i);
+                current = restart;
+                last = restart;
+                previous = NoIndex;
+                --i; // pixel i is taken up again by the string that now starts at i - 1
+                continue;
+            }
         }
         emit(current);
         // The new string's first pixel is also the last of the entry added now: decide it first.
         if (other != NoIndex && extendsNext(other) && !extendsNext(preferred))
             preferred = other;
-        if (nextCode < 4095) {
-            table.insert(current, preferred, nextCode++);
-            if (nextCode == 4095) {
-                frozenAt = i;
-                windowStart = i;
-                windowCodes = 0;
-                bestRate = 0;
-            }
-        } else {
-            // A full table keeps serving while it still fits the picture (a deferred clear, which
-            // decoders have long accepted); once strings get clearly shorter than at its best, a fresh
-            // table pays for its start-up.
-            ++windowCodes;
-            if (i - windowStart >= ClearWindow) {
-                const double rate = double(i - windowStart) / double(windowCodes);
-                if (rate * ClearThreshold < bestRate || forceClear) {
-                    emit(clearCode);
-                    nextCode = endCode + 1;
-                    bits = minimumCodeSize + 1;
-                    limit = 1 << bits;
-                    table.clear();
-                } else {
-                    bestRate = std::max(bestRate, rate);
-                    windowStart = i;
-                    windowCodes = 0;
-                }
-            }
-        }
-        (void)frozenAt;
+        addEntry(current, preferred, i);
+        previous = NoIndex;
         current = preferred;
         last = preferred;
     }
@@ -866,9 +915,10 @@ private:
         bool allTransparent = false; // every free pixel transparent, as a plain merge would have it
     };
     static constexpr Variant Variants[] = {
-        {{true, true}, false},
-        {{false, true}, false},
-        {{true, false}, true},
+        {{true, true, true}, false},
+        {{false, true, true}, false},
+        {{true, true, false}, false},
+        {{true, false, true}, true},
     };
     core::ByteWriter m_out;
     core::ByteWriter m_trial;

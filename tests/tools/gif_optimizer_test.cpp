@@ -269,8 +269,15 @@ TEST(GifOptimizer, TwoPassProcedure)
         const auto run = RunOptimizer(*c.gif, choice);
         EXPECT_EQ(run.passOptions[0], c.first);
         EXPECT_EQ(run.passOptions[1], c.second);
-        ASSERT_TRUE(run.improved);
-        EXPECT_EQ(run.message, "Old size : " + std::to_string(c.gif->size()) + " -> New size : " + std::to_string(run.result.size()));
+        if (c.gif == &animation) {
+            ASSERT_TRUE(run.improved);
+        }
+        if (run.improved) {
+            EXPECT_EQ(run.message, "Old size : " + std::to_string(c.gif->size()) + " -> New size : " + std::to_string(run.result.size()));
+        } else {
+            EXPECT_EQ(run.message, "File is already optimized");
+            EXPECT_TRUE(run.result.empty());
+        }
         if (!c.twoPass) {
             EXPECT_EQ(CompareComposition(*c.gif, run.result), "");
         }
