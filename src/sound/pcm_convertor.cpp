@@ -234,11 +234,17 @@ std::vector<std::uint8_t> CompressSound(const std::string& sourceFile, const Wav
     TWavStream result;
     result.SetFormat(b.OutputFormat);
     result.Data() = b.OutputBuffer();
+    // The target is a scratch file: it goes whether reading it back works or not.
+    struct RemoveTarget {
+        const std::string& file;
+        ~RemoveTarget()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+    } removeTarget{targetFile};
     result.SaveToFile(targetFile);
-    auto bytes = core::ReadWholeFile(targetFile);
-    std::error_code ignored;
-    std::filesystem::remove(targetFile, ignored);
-    return bytes;
+    return core::ReadWholeFile(targetFile);
 }
 
 } // namespace tvx::sound
