@@ -296,6 +296,23 @@ TEST_F(Render, MidiSoundsHandOverTheSequencer)
     }
 }
 
+// A musical GIF built from a project plays exactly as the project does: the same ticks, effect steps,
+// sound events, samples and pictures.
+TEST_F(Render, MusicalGifPlaysLikeItsProject)
+{
+    const auto project = Project("restart", 0);
+    const auto gif = m_dir / "musical.gif";
+    const ProgramRun built = Cli({"build", project.string(), "--gif", gif.string()});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ProgramRun fromProject = Cli({"render", project.string(), "-o", (m_dir / "p").string(), "--passes", "2"});
+    const ProgramRun fromGif = Cli({"render", gif.string(), "-o", (m_dir / "g").string(), "--passes", "2"});
+    ASSERT_EQ(fromProject.exitCode, 0) << fromProject.output;
+    ASSERT_EQ(fromGif.exitCode, 0) << fromGif.output;
+    const auto expected = Judged(m_dir / "p");
+    ASSERT_EQ(expected.size(), 20u); // 16 ticks, two stretches of sound, the length, the pixel
+    EXPECT_EQ(Judged(m_dir / "g"), expected);
+}
+
 // A GIF plays its own delays (0 stands for 100 ms, 1 for the shortest step of 10 ms) for its loop count.
 TEST_F(Render, GifPlaysItsDelaysForItsLoopCount)
 {
