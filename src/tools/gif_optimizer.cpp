@@ -111,6 +111,10 @@ void loadChecked(TTolvex& player, std::span<const std::uint8_t> data)
         throw core::TolvexException(std::string(DamagedGifMessage) + ": it has no frames");
     if (player.ScreenWidth == 0 || player.ScreenHeight == 0)
         throw core::TolvexException(std::string(DamagedGifMessage) + ": it has no screen size");
+    // Composing takes a few screen-sized pictures at once; a 20-byte file may claim a screen of 4 billion
+    // pixels, so the screen is bounded before anything of its size is allocated.
+    if (std::uint64_t(player.ScreenWidth) * player.ScreenHeight > MaxScreenPixels)
+        throw core::TolvexException("The GIF's screen is too large to optimise");
 }
 
 // Composes the frames one after the other on a transparent screen, so that every pixel of a shown

@@ -37,6 +37,9 @@ struct GifOptimizeSettings {
     bool verify = false;
 };
 
+// The largest logical screen the optimiser composes (4096 x 4096).
+inline constexpr std::uint64_t MaxScreenPixels = std::uint64_t(1) << 24;
+
 // Messages of the optimiser.
 inline constexpr char DamagedGifMessage[] = "The GIF file is damaged";
 inline constexpr char NotIdenticalMessage[] = "The optimised GIF does not show the same pictures";

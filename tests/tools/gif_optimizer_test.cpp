@@ -221,6 +221,11 @@ TEST(GifOptimizer, DamagedFilesAreRefusedAndTheCommandWritesNothing)
         {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B},         // no frame at all
         {'P', 'N', 'G'},
     };
+    // A 1 x 1 frame on a 65535 x 65535 screen: refused before any screen-sized picture exists.
+    const std::vector<std::uint8_t> hugeScreen = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                                                  0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255,
+                                                  2, 2, 0x44, 0x01, 0, 0x3B};
+    EXPECT_THROW(OptimizeGif(hugeScreen, {}), core::TolvexException);
     for (const auto& bytes : damaged) {
         try {
             OptimizeGif(bytes, {});
