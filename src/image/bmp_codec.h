@@ -17,6 +17,10 @@ namespace tvx::image {
 // Opaque formats give alpha 255; a bit-field alpha channel is kept (and the bitmap blends). Pixels an RLE
 // stream skips (delta and early end codes) stay 0, fully transparent. sourceBitsPerPixel is the file's.
 //
+// A header that claims more bytes than the file holds (file or image size, palette count), a density
+// beyond any device, a palette index the palette lacks, an RLE code that runs past its row or the last
+// row, and a bit-field colour channel without bits all mark a broken file.
+//
 // Throws core::FormatError: "Invalid bitmap" for a malformed or truncated file, "Image too large" for
 // sizes beyond MaxPixels or beyond what the data could hold, "Unsupported bitmap format" for valid but
 // unhandled kinds (Huffman, embedded PNG, 64-bit).
