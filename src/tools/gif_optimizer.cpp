@@ -14,6 +14,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <unordered_map>
 
@@ -730,28 +731,36 @@ public:
             gif::WritePalette(m_out, local.palette(), sizeBits);
         const int tableBits = table == &local ? sizeBits : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
         const int codeSize = std::max(2, tableBits + 1);
-        // A few ways to spend the free choices and to clear the table; the smallest wins.
-        std::size_t best = 0;
-        for (std::size_t v = 0; v < std::size(Variants); ++v) {
-            const Variant& variant = Variants[v];
-            if (v > 0 && m_second.empty() && variant.allTransparent)
-                continue;
-            m_trial = core::ByteWriter{};
-            if (variant.allTransparent) {
-                m_firstTransparent = m_first;
-                for (std::size_t i = 0; i < m_second.size(); ++i)
-                    if (m_second[i] != NoIndex)
-                        m_firstTransparent[i] = static_cast<std::uint8_t>(m_second[i]);
-                encodeChoices(codeSize, m_firstTransparent, {}, m_strings, m_trial, variant.policy);
-            } else {
-                encodeChoices(codeSize, m_first, m_second, m_strings, m_trial, variant.policy);
-            }
-            if (v == 0 || m_trial.size() < best) {
-                best = m_trial.size();
-                std::swap(m_bestTrial, m_trial);
-            }
+        // A few ways to spend the free choices and to clear the table, run side by side on their own
+        // string tables; the smallest wins (the first of equals, so the result never depends on timing).
+        if (m_unchanged == Unchanged::Either) {
+            m_firstTransparent = m_first;
+            for (std::size_t i = 0; i < m_second.size(); ++i)
+                if (m_second[i] != NoIndex)
+                    m_firstTransparent[i] = static_cast<std::uint8_t>(m_second[i]);
         }
-        m_out.bytes(m_bestTrial.data());
+        auto trial = [&](std::size_t v) {
+            const Variant& variant = Variants[v];
+            core::ByteWriter& out = m_trials[v];
+            out = core::ByteWriter{};
+            if (variant.allTransparent)
+                encodeChoices(codeSize, m_firstTransparent, {}, m_tables[v], out, variant.policy);
+            else
+                encodeChoices(codeSize, m_first, m_second, m_tables[v], out, variant.policy);
+        };
+        const bool choices = m_unchanged == Unchanged::Either;
+        std::vector<std::future<void>> running;
+        for (std::size_t v = 1; v < std::size(Variants); ++v)
+            if (choices || !Variants[v].allTransparent)
+                running.push_back(std::async(std::launch::async, trial, v));
+        trial(0);
+        for (auto& job : running)
+            job.get();
+        std::size_t best = 0;
+        for (std::size_t v = 1; v < std::size(Variants); ++v)
+            if ((choices || !Variants[v].allTransparent) && m_trials[v].size() < m_trials[best].size())
+                best = v;
+        m_out.bytes(m_trials[best].data());
     }
 
     std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData)
@@ -925,12 +934,11 @@ private:
         {{true, false, true}, true},
     };
     core::ByteWriter m_out;
-    core::ByteWriter m_trial;
-    core::ByteWriter m_bestTrial;
+    std::array<core::ByteWriter, std::size(Variants)> m_trials;
+    std::array<StringTable, std::size(Variants)> m_tables;
     std::vector<std::uint8_t> m_firstTransparent;
     std::vector<std::uint8_t> m_first;
     std::vector<std::int16_t> m_second;
-    StringTable m_strings;
 };
 
 // --- Colour reduction --------------------------------------------------------------------------------
