@@ -216,9 +216,13 @@ void TDSMixerChannel::SetPositionMs(std::int64_t milliseconds)
     const bool wasPlaying = m_playing;
     {
         std::lock_guard decode(m_decode);
-        std::lock_guard ring(m_ringLock);
-        m_playing = false;
-        emptyRingLocked();
+        {
+            std::lock_guard ring(m_ringLock);
+            m_playing = false;
+            emptyRingLocked();
+        }
+        // Seeking may decode up to the position (synthesised kinds): never while the output waits for
+        // the ring lock, which would stall every other channel too.
         m_streamFrame = std::max<std::int64_t>(0, milliseconds) * m_format.sampleRate / 1000;
         m_decoder->seek(m_streamFrame);
     }

@@ -176,6 +176,26 @@ TEST(Mixer, StopRewindsAndPlayStartsAgainFromTheBeginning)
         ASSERT_EQ(ToPcm(out[i]), samples[i]) << i;
 }
 
+TEST(Mixer, SetPositionGoesOnFromThatTimeStoppedOrPlaying)
+{
+    ScratchDir dir;
+    const NoiseWav wav(dir, "p.wav", 8820, 10);
+    const auto& samples = wav.samples;
+    TDSMixer mixer(MixerMode::Offline);
+    TDSMixerChannel* channel = mixer.CreateChannel(wav.path);
+    channel->SetPositionMs(50); // 2205 frames in
+    EXPECT_FALSE(channel->Playing());
+    channel->Play();
+    auto out = RenderFor(mixer, 441);
+    for (std::size_t i = 0; i < 2 * 441; ++i)
+        ASSERT_EQ(ToPcm(out[i]), samples[2 * 2205 + i]) << i;
+    channel->SetPositionMs(150); // while playing: from 6615 on, and still playing
+    EXPECT_TRUE(channel->Playing());
+    out = RenderFor(mixer, 441);
+    for (std::size_t i = 0; i < 2 * 441; ++i)
+        ASSERT_EQ(ToPcm(out[i]), samples[2 * 6615 + i]) << i;
+}
+
 TEST(Mixer, OtherRatesAndChannelCountsAreConverted)
 {
     // A 22050 Hz mono sine at 441 Hz arrives at 44.1 kHz stereo with the same pitch on both sides.
