@@ -36,8 +36,7 @@ std::vector<ScheduledTick> PlanPass(const TTolvex& player)
         } else {
             const int last = static_cast<int>(frame->Effects.size()) - 1;
             for (int e = 0; e <= last; ++e) {
-                project::TEffectConfig effect = frame->Effects[static_cast<std::size_t>(e)];
-                DecodeEffectValues(effect);
+                const project::TEffectConfig& effect = frame->Effects[static_cast<std::size_t>(e)];
                 const int steps = EffectTicks(effect);
                 const std::int64_t stepTime = intervalOf(true, EffectTickDelay(effect));
                 for (int s = 0; s < steps; ++s) {

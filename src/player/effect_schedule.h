@@ -18,8 +18,7 @@ struct ScheduledTick {
     bool operator==(const ScheduledTick&) const = default;
 };
 
-// Every tick of one pass in order: frames with pixels, each for one tick or for the steps of its effects
-// (values taken from their parameter streams as playback takes them).
+// Every tick of one pass in order: frames with pixels, each for one tick or for the steps of its effects.
 std::vector<ScheduledTick> PlanPass(const TTolvex& player);
 
 // Where playback stands at time ms after its first tick: the tick showing then and its pass (0-based);

@@ -3,9 +3,7 @@
 
 #include "player/effects.h"
 
-#include "core/byte_io.h"
 #include "core/rounding.h"
-#include "project/effect_table.h"
 #include "player/gif/compositing.h"
 
 #include <algorithm>
@@ -186,21 +184,6 @@ int EffectTickDelay(const project::TEffectConfig& effect)
         return 1;
     default:
         return EffectStepDelay;
-    }
-}
-
-void DecodeEffectValues(project::TEffectConfig& effect)
-{
-    if (effect.Parameters.empty())
-        return;
-    effect.Values.fill(0);
-    core::ByteReader reader(effect.Parameters);
-    std::size_t count = 0;
-    while (count < effect.Values.size() && !reader.atEnd()) {
-        const std::size_t size = project::ParameterValueSize(reader.u8());
-        if (size == 0 || reader.remaining() < size)
-            break;
-        effect.Values[count++] = size == 4 ? reader.i32() : reader.u8();
     }
 }
 

@@ -47,10 +47,6 @@ int EffectStepCount(const project::TEffectConfig& effect);
 int EffectTicks(const project::TEffectConfig& effect);
 int EffectTickDelay(const project::TEffectConfig& effect);
 
-// Values from the tagged parameter stream, in order (at most five), when the stream holds any. The walk
-// stops at an unknown tag or a value cut short, keeping the values before the damage.
-void DecodeEffectValues(project::TEffectConfig& effect);
-
 // Step = 0 and the three tables filled for the effect id, for a frame of width x height.
 void PrepareEffectTables(project::TEffectConfig& effect, int width, int height);
 

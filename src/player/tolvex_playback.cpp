@@ -43,10 +43,8 @@ void TolvexPlayback::PrepareEffects()
     std::erase_if(frames, [](const auto& frame) { return frame->PixelCount == 0; });
     for (auto& frame : frames) {
         frame->EffectIndex = 0; // a new playback starts every frame's effects from the first
-        for (auto& effect : frame->Effects) {
-            DecodeEffectValues(effect);
+        for (auto& effect : frame->Effects)
             PrepareEffectTables(effect, frame->width(), frame->height());
-        }
     }
     m_loopsDone = 0;
     m_frameIndex = 0;

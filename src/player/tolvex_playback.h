@@ -52,9 +52,8 @@ public:
     // Empties the comments, stops the timer and frees the sounds; FrameIndex stays.
     void Stop();
 
-    // Drops frames without pixels, builds every effect's tables, resets the pass and the composition. An
-    // effect whose parameter stream holds values takes its Values from it, in order (at most five); the
-    // walk stops at an unknown tag or a value cut short, keeping the values before the damage.
+    // Drops frames without pixels, builds every effect's tables from its Values (which TTolvex::AddEffect
+    // takes from the parameter stream), resets the pass and the composition.
     void PrepareEffects();
     // One tick of the timer given (ticks of any other are ignored).
     void Tick(TickTimer& sender);

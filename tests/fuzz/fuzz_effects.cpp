@@ -44,15 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             frame->HasControl = true;
             frame->Control.packed = reader.u8();
             frame->Control.delay = reader.u8();
+            player.Frames.push_back(std::move(frame));
             const int effects = reader.u8() % 3;
             for (int e = 0; e < effects; ++e) {
-                project::TEffectConfig effect;
-                effect.EffectId = static_cast<std::uint16_t>(reader.u8() % 12);
+                const auto id = static_cast<std::uint16_t>(reader.u8() % 12);
                 const std::size_t length = reader.u8() % 32;
-                effect.Parameters = reader.copy(std::min(length, reader.remaining()));
-                frame->Effects.push_back(std::move(effect));
+                player.AddEffect(player.Frames.size() - 1, id, reader.copy(std::min(length, reader.remaining())));
             }
-            player.Frames.push_back(std::move(frame));
         }
         const std::vector<player::ScheduledTick> plan = player::PlanPass(player);
         player::TolvexPlayback playback(player);

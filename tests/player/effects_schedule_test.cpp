@@ -13,13 +13,12 @@
 namespace tvx::player {
 namespace {
 
-project::TEffectConfig Effect(std::uint16_t id, std::vector<std::int32_t> values, std::vector<std::uint8_t> stream = {})
+project::TEffectConfig Effect(std::uint16_t id, std::vector<std::int32_t> values)
 {
     project::TEffectConfig effect;
     effect.EffectId = id;
     for (std::size_t i = 0; i < values.size(); ++i)
         effect.Values[i] = values[i];
-    effect.Parameters = std::move(stream);
     return effect;
 }
 
@@ -54,8 +53,7 @@ TEST(EffectSchedule, PlanMatchesWhatPlaybackDoes)
         {{10, true, {Effect(EffectFadeIn, {4})}}, {30, false, {Effect(EffectPause, {3}), Effect(EffectClearScreen, {})}}},
         {{0, true, {Effect(EffectZoomIn, {0, 1, 1}), Effect(EffectZoomOut, {-4, 0, 0})}}, {7, true, {}, true}},
         {{20, true, {Effect(EffectSplitVertical, {300, 1}), Effect(42, {}), Effect(EffectAppear, {0, 5, 1, 7})}}},
-        // Values from the stream: Disappear with N = 3 (tag 1), then a zoom with a 4/100 s step (tag 1).
-        {{5, true, {Effect(EffectDisappear, {99}, {1, 3, 0, 0, 0}), Effect(EffectZoomIn, {}, {1, 4, 0, 0, 0})}}},
+        {{5, true, {Effect(EffectDisappear, {3, 0, 1, 2}), Effect(EffectZoomIn, {4})}}},
     };
     for (std::size_t a = 0; a < animations.size(); ++a) {
         SCOPED_TRACE(a);

@@ -226,21 +226,21 @@ TEST(PlaybackClock, EffectStepsDoNotPileUpOnTheCanvas)
     EXPECT_EQ(trace[4].pixel, Red);
 }
 
-TEST(PlaybackClock, ValuesComeFromTheParameterStream)
+TEST(PlaybackClock, EffectsAddedFromAParameterStreamPlayWithItsValues)
 {
-    // Tags 1, 1, 4, 5 (i32, i32, u8, i32) fill the first four values; an unknown tag ends the walk.
+    // Tags 1, 1, 4, 5 (i32, i32, u8, i32): Appear with N = 2, delay 5, no fade, from the bottom.
     Harness h(4, 4);
     AddFrame(h.player, Red, 10);
-    auto& frame = AddFrame(h.player, White, 30);
-    project::TEffectConfig appear = Effect(EffectAppear, {99, 99, 99, 99, 99});
-    appear.Parameters = {1, 2, 0, 0, 0, 1, 5, 0, 0, 0, 4, 0, 5, 2, 0, 0, 0, 9, 1, 1};
-    frame.Effects = {appear};
+    AddFrame(h.player, White, 30);
+    h.player.AddEffect(1, EffectAppear, {1, 2, 0, 0, 0, 1, 5, 0, 0, 0, 4, 0, 5, 2, 0, 0, 0});
     h.playback.Play();
-    const auto trace = h.Run(5);
-    const auto& values = h.player.Frames[1]->Effects[0].Values;
-    EXPECT_EQ(values, (std::array<std::int32_t, 5>{2, 5, 0, 2, 0}));
-    ASSERT_EQ(trace.size(), 5u);
-    // Appear from the bottom in two steps: nothing, the upper half at the bottom, all of it.
+    auto trace = h.Run(3);
+    ASSERT_EQ(trace.size(), 3u);
+    // The middle step: the frame's upper half at the bottom, over the red frame.
+    EXPECT_EQ(h.player.Target.pixel(0, 1), Red);
+    EXPECT_EQ(h.player.Target.pixel(0, 2), White);
+    const auto rest = h.Run(2);
+    trace.insert(trace.end(), rest.begin(), rest.end());
     EXPECT_EQ(Durations(trace), (std::vector<std::int64_t>{100, 50, 50, 300, 100}));
     EXPECT_EQ(h.player.Frames[1]->Effects[0].OffsetTable[1], 2);
 }
