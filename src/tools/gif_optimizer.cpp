@@ -372,6 +372,8 @@ struct EncodePolicy {
     bool deferredClear = true;  // keep a full table while it serves (else clear as soon as it is full)
     bool lookahead = true;      // look one pixel ahead where a choice is free
     bool flexible = false;      // end a string one pixel early when the next one gets longer for it
+    // A window of strings this much shorter than the best one since the table filled clears it.
+    double clearThreshold = 1.1;
 };
 
 void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
@@ -400,7 +402,7 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
     // Pixels per code measured over windows of this many pixels; a window this much worse than the best
     // one since the table filled clears it.
     constexpr std::size_t ClearWindow = 512;
-    constexpr double ClearThreshold = 1.1;
+    const double ClearThreshold = policy.clearThreshold;
     const bool forceClear = !policy.deferredClear;
     const bool lookahead = policy.lookahead;
     // After a code was sent: the entry the decoder adds too, or, with the table full, the decision to
@@ -932,6 +934,8 @@ private:
         {{false, true, true}, false},
         {{true, true, false}, false},
         {{true, false, true}, true},
+        {{true, true, true, 1.3}, false},
+        {{true, true, true, 1.7}, false},
     };
     core::ByteWriter m_out;
     std::array<core::ByteWriter, std::size(Variants)> m_trials;
