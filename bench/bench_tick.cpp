@@ -1,8 +1,8 @@
 // The playback tick beside the cheapest thing it must do, and the real-time timer's punctuality.
 //
-// BM_TickCanvas: one tick on a 1280 x 720 screen (draw one full-screen frame, copy the canvas to the
-// target), driven by the virtual clock so that no waiting is timed; BM_MemcpyCanvas copies the same
-// number of bytes once. BM_TickEffectStep does the same for a fade step, which also copies the frame
+// BM_TickCanvas/N: one tick on a 1280 x 720 screen (draw one full-screen frame, copy the canvas to the
+// target) in an animation of N frames, driven by the virtual clock so that no waiting is timed;
+// BM_MemcpyCanvas copies the same number of bytes once. BM_TickEffectStep does the same for a fade step, which also copies the frame
 // into the effect picture.
 //
 // BM_RealTimeTicks (about 20 s, so only with TVX_BENCH_REALTIME=1 --benchmark_filter=RealTime): 1,000 ticks of 20 ms on
@@ -55,8 +55,9 @@ void runTicks(benchmark::State& state, bool withEffect)
     TTolvex player;
     player.ScreenWidth = Width;
     player.ScreenHeight = Height;
-    addFrame(player, 0xFF336699u);
-    addFrame(player, 0xFF996633u);
+    // Frames per pass (the argument): the first tick of each pass also resets the canvas.
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        addFrame(player, 0xFF336699u + static_cast<image::Argb>(i));
     if (withEffect) {
         project::TEffectConfig fade;
         fade.EffectId = player::EffectFadeIn;
@@ -83,13 +84,13 @@ void BM_TickCanvas(benchmark::State& state)
 {
     runTicks(state, false);
 }
-BENCHMARK(BM_TickCanvas)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickCanvas)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void BM_TickEffectStep(benchmark::State& state)
 {
     runTicks(state, true);
 }
-BENCHMARK(BM_TickEffectStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickEffectStep)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyCanvas(benchmark::State& state)
 {
