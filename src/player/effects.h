@@ -83,9 +83,9 @@ struct EffectSource {
 // Step values outside the tables (a record not prepared, or changed since) are held inside them.
 EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source, image::Bitmap& picture);
 
-// Draws the whole of source scaled into the destination rectangle of target (nearest sample), clipped to
-// target, with source's draw mode and master alpha. A destination without positive width or height draws
-// nothing.
+// Draws the whole of source scaled into the destination rectangle of a cleared target (nearest sample),
+// clipped to target: each pixel is source's as laid onto a transparent one, with its alpha scaled by the
+// master alpha. A destination without positive width or height draws nothing.
 void DrawScaled(image::Bitmap& target, const Rect& destination, const image::Bitmap& source);
 
 } // namespace tvx::player
