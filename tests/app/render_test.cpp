@@ -283,21 +283,26 @@ TEST_F(Render, MidiSoundsHandOverTheSequencer)
     const ProgramRun made = Cli("new -o " + project.string() +
                                 " --size 16x12 --loop 0 @f0.bmp --sound @a.mid @f1.bmp @f2.bmp --sound @b.mid @f3.bmp");
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    const auto out = m_dir / "midi";
-    const ProgramRun run = Cli({"render", project.string(), "-o", out.string(), "--passes", "2"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Built into a musical GIF, the sounds come from memory and must survive being closed and reopened.
+    const auto gif = m_dir / "midi.gif";
+    const ProgramRun built = Cli({"build", project.string(), "--gif", gif.string()});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
 
-    const auto lines = Judged(out);
-    ASSERT_GE(lines.size(), 8u);
     const std::vector<std::string> events = {"start0.1", "-", "stop0.0,start1.1", "-", "stop1.0", "-", "stop0.0", "-"};
-    for (std::size_t tick = 0; tick < events.size(); ++tick) {
-        const std::string& line = lines[tick];
-        EXPECT_EQ(line.substr(line.rfind(' ') + 1), events[tick]) << line;
+    for (const auto& input : {project, gif}) {
+        SCOPED_TRACE(input.filename().string());
+        const auto out = m_dir / ("out-" + input.filename().string());
+        const ProgramRun run = Cli({"render", input.string(), "-o", out.string(), "--passes", "2"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto lines = Judged(out);
+        ASSERT_GE(lines.size(), events.size());
+        for (std::size_t tick = 0; tick < events.size(); ++tick) {
+            const std::string& line = lines[tick];
+            EXPECT_EQ(line.substr(line.rfind(' ') + 1), events[tick]) << line;
+        }
     }
 }
 
-// A musical GIF built from a project plays exactly as the project does: the same ticks, effect steps,
-// sound events, samples and pictures.
 TEST_F(Render, MusicalGifPlaysLikeItsProject)
 {
     const auto project = Project("restart", 0);
