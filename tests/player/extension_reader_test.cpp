@@ -508,5 +508,84 @@ TEST(ExtensionReader, NextLoadAndProgressiveReading)
     EXPECT_FALSE(progressive.FullScreen);
 }
 
+// tolvex-cli info reads a musical GIF through the player and says what plays: judged through Python's
+// JSON parser, so the output is also checked to be valid JSON.
+TEST(ExtensionReader, CliInfoDescribesMusicalGifs)
+{
+    const fs::path cli = tvx::test::BinaryDir() / "src/app/tolvex-cli";
+    if (!fs::exists(cli) || !tvx::test::HaveTool("python3"))
+        GTEST_SKIP() << "tolvex-cli or python3 missing";
+    core::ByteWriter modes;
+    modes.u8(1);
+    modes.u16(2);
+    modes.u16(1);
+    modes.u16(3);
+    const Bytes stream = Stream()
+                             .sound(101, "RIFF-wave", {1, 2})
+                             .named(project::PlayPropName, modes.data())
+                             .named(project::EffectsName, effectsFile({{0, 0, {1, 32, 0, 0, 0}}}))
+                             .named(project::ConfigName, {3, 0, 0, 0})
+                             .bytes();
+    const auto gifWith = [](const Bytes& extension) {
+        GifBytes gif;
+        gif.screen(4, 4, {0x102030, 0xFFFFFF});
+        gif.raw({0x21, 0xFF, 11}).text("NETSCAPE2.0").raw({3, 1}).u16(3).raw({0});
+        gif.raw({0x21, 0xFE, 5}).text("hello").raw({0});
+        gif.control(1, 10).image(0, 0, 4, 4, std::vector<std::uint8_t>(16, 1));
+        gif.control(2, 25, 0).image(1, 2, 2, 2, {0, 1, 1, 0});
+        project::TGIFTolvexAppExt block;
+        block.Data = extension;
+        core::ByteWriter w;
+        block.SaveBlock(w);
+        return gif.append(w.data()).raw({0x3B}).bytes();
+    };
+    Bytes damaged = extensionAround(stream);
+    damaged.back() ^= 0x5A;
+
+    const std::string summary =
+        "python3 -c 'import json,sys; d=json.load(sys.stdin); "
+        "print(d[\"format\"], d[\"musical\"], d[\"screen\"][\"width\"], d[\"globalPalette\"][0], d[\"loopCount\"], "
+        "d[\"comments\"], d[\"author\"], d[\"options\"][\"fullScreen\"], d[\"options\"][\"closeOnEnd\"], d[\"warnings\"]); "
+        "[print(f[\"left\"], f[\"top\"], f[\"width\"], f[\"height\"], f[\"delay\"], f[\"disposal\"], f[\"transparent\"], "
+        "[e[\"name\"] for e in f[\"effects\"]]) for f in d[\"frames\"]]; "
+        "[print(s[\"type\"], [(c[\"frame\"], c[\"playMode\"]) for c in s[\"cues\"]]) for s in d[\"sounds\"]]; "
+        "x=d[\"extension\"]; print(x and (x[\"header\"][\"version\"], len(x[\"sounds\"]), x[\"error\"] is None))'";
+    struct Case {
+        const char* name;
+        Bytes extension;
+        std::string expected;
+    };
+    const std::string frames = "0 0 4 4 10 1 False ['Fade In']\n1 2 2 2 25 2 True []\n";
+    const Case cases[] = {
+        {"musical", extensionAround(stream),
+         "gif True 4 0x102030 3 ['hello'] Ann True True []\n" + frames + "WAV [(1, 1), (2, 3)]\n(3, 1, True)\n"},
+        {"damaged", damaged,
+         "gif True 4 0x102030 3 ['hello'] Ann False False ['Cannot extract Tolvex Extension']\n"
+         "0 0 4 4 10 1 False []\n1 2 2 2 25 2 True []\n(3, 0, False)\n"},
+        {"plain", {}, "gif False 4 0x102030 3 ['hello']  False False []\n0 0 4 4 10 1 False []\n1 2 2 2 25 2 True []\nNone\n"},
+    };
+    tvx::test::ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".gif");
+        const Bytes gif = gifWith(c.extension);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif.data()),
+                                                    static_cast<std::streamsize>(gif.size()));
+        int status = -1;
+        const auto out = tvx::test::RunCapture("'" + cli.string() + "' info --json '" + path.string() +
+                                                   "' 2>/dev/null | " + summary,
+                                               &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.expected);
+        // The text form names the same things.
+        const auto text = tvx::test::RunCapture("'" + cli.string() + "' info '" + path.string() + "' 2>/dev/null");
+        const std::string said(text.begin(), text.end());
+        EXPECT_NE(said.find("2 frames, loop 3"), std::string::npos) << said;
+        EXPECT_EQ(said.find("sound 1: WAV, cues: frame 1 (Play once) frame 2 (Continous Play)") != std::string::npos,
+                  c.expected.find("WAV") != std::string::npos)
+            << said;
+    }
+}
+
 } // namespace
 } // namespace tvx::player

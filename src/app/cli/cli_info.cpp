@@ -1,6 +1,7 @@
-// tolvex-cli info: what a project file or a musical extension's data holds, as text or as JSON (the JSON
-// layout is documented in README.md under "tolvex-cli info JSON" and kept stable).
+// tolvex-cli info: what a project file, a GIF or musical GIF, or a musical extension's data holds, as text or
+// as JSON (the JSON layout is documented in README.md under "tolvex-cli info JSON" and kept stable).
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/json_writer.h"
+#include "player/ttolvex.h"
 #include "project/effect_table.h"
 #include "project/extension_data.h"
 #include "project/tvx_file.h"
@@ -338,6 +340,211 @@ std::string ExtensionText(const std::string& fileName, const project::ExtensionD
     return out.str();
 }
 
+// GIF and musical GIF files: read by the player's own reader, so what is shown is what a viewer plays,
+// extension and all. No sound objects are made; the sounds are described from their records.
+
+bool LooksLikeGif(std::span<const std::uint8_t> bytes)
+{
+    // The player accepts "GIF" in any case, also behind a 4-byte prefix.
+    const auto gifAt = [&](std::size_t at) {
+        return bytes.size() >= at + 3 && std::toupper(bytes[at]) == 'G' && std::toupper(bytes[at + 1]) == 'I' &&
+               std::toupper(bytes[at + 2]) == 'F';
+    };
+    return gifAt(0) || gifAt(4);
+}
+
+std::string GifSignature(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t at = bytes.size() >= 3 && std::toupper(bytes[0]) == 'G' ? 0 : 4;
+    std::string text;
+    for (std::size_t i = at; i < at + 6 && i < bytes.size(); ++i)
+        text += std::isprint(bytes[i]) ? static_cast<char>(bytes[i]) : '?';
+    return text;
+}
+
+const char* DisposalName(int disposal)
+{
+    switch (disposal) {
+    case 0: return "unspecified";
+    case 1: return "keep";
+    case 2: return "background";
+    case 3: return "previous";
+    default: return "unknown";
+    }
+}
+
+std::string SoundTypeName(char kind)
+{
+    switch (kind) {
+    case 'd': return "MIDI";
+    case 'e': return "WAV";
+    case 'f': return "MP3";
+    case 'h': return "MOD";
+    case 'i': return "ITZ";
+    case 'j': return "S3M";
+    case 'k': return "XM";
+    case 'l': return "MPP";
+    default: return "unknown";
+    }
+}
+
+void WritePaletteJson(JsonWriter& json, const player::gif::Palette& palette)
+{
+    json.beginArray();
+    for (int i = 0; i < palette.count(); ++i)
+        json.value(Hex(palette.argb(i) & 0xFFFFFFu, 6));
+    json.endArray();
+}
+
+void WriteLinesJson(JsonWriter& json, const std::vector<std::string>& lines)
+{
+    json.beginArray();
+    for (const auto& line : lines)
+        json.value(line);
+    json.endArray();
+}
+
+std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> bytes, const player::TTolvex& gif)
+{
+    JsonWriter json;
+    json.beginObject();
+    json.field("schema", InfoSchemaVersion);
+    json.field("file", fileName);
+    json.field("format", "gif");
+    json.field("signature", GifSignature(bytes));
+    json.field("musical", gif.HeaderValid);
+    json.key("screen").beginObject();
+    json.field("width", gif.ScreenWidth);
+    json.field("height", gif.ScreenHeight);
+    json.field("flags", gif.ScreenFlags);
+    json.field("backgroundIndex", gif.BackgroundIndex);
+    json.field("aspect", gif.AspectRatio);
+    json.field("backgroundColorHex", Hex(gif.BackgroundColor, 8));
+    json.endObject();
+    json.field("globalPaletteCount", gif.GlobalPalette.count());
+    json.key("globalPalette");
+    WritePaletteJson(json, gif.GlobalPalette);
+    json.field("loopCount", gif.LoopCount);
+    json.field("frameCount", gif.Frames.size());
+    json.key("comments");
+    WriteLinesJson(json, gif.Comments);
+    json.key("warnings");
+    WriteLinesJson(json, gif.Warnings);
+
+    json.key("frames").beginArray();
+    for (std::size_t f = 0; f < gif.Frames.size(); ++f) {
+        const auto& frame = *gif.Frames[f];
+        json.beginObject();
+        json.field("index", f);
+        json.field("left", frame.Left);
+        json.field("top", frame.Top);
+        json.field("width", frame.width());
+        json.field("height", frame.height());
+        json.field("hasControl", frame.HasControl);
+        json.field("delay", frame.delay());
+        json.field("disposal", frame.disposal());
+        json.field("disposalName", DisposalName(frame.disposal()));
+        json.field("transparent", frame.Transparent);
+        json.field("transparentIndex", frame.Control.transparentIndex);
+        json.field("interlaced", frame.Interlaced);
+        json.field("localPaletteCount", frame.LocalPalette.count());
+        json.key("comments");
+        WriteLinesJson(json, frame.CommentLines);
+        json.key("text");
+        WriteLinesJson(json, frame.TextLines);
+        json.field("otherExtensions", frame.Extensions.size());
+        json.key("effects").beginArray();
+        for (const auto& effect : frame.Effects)
+            WriteEffectJson(json, effect);
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+
+    json.field("author", gif.Author);
+    json.key("sounds").beginArray();
+    for (std::size_t k = 0; k < gif.Media.size(); ++k) {
+        const auto& media = *gif.Media[k];
+        json.beginObject();
+        json.field("index", k);
+        json.field("kind", std::string(1, media.Kind != 0 ? media.Kind : '?'));
+        json.field("type", SoundTypeName(media.Kind));
+        json.key("cues").beginArray();
+        for (int c = 0; c < media.CueCount; ++c) {
+            json.beginObject();
+            json.field("frame", media.CueFrames[c]);
+            json.field("playMode", media.CueModes[c]);
+            json.field("playModeName", PlayModeName(media.CueModes[c]));
+            json.endObject();
+        }
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+    json.key("options").beginObject();
+    json.field("fullScreen", gif.FullScreen);
+    json.field("closeOnEnd", gif.CloseOnEnd);
+    json.endObject();
+    json.key("background").beginObject();
+    json.field("display", gif.BackgroundDisplay);
+    json.field("displayName", DisplayName(static_cast<std::uint8_t>(gif.BackgroundDisplay)));
+    json.field("hasImage", gif.BackgroundImage.has_value());
+    json.field("width", gif.BackgroundImage ? gif.BackgroundImage->width() : 0);
+    json.field("height", gif.BackgroundImage ? gif.BackgroundImage->height() : 0);
+    json.endObject();
+    json.key("extension");
+    if (gif.HasExtensionData())
+        json.raw(project::DescribeExtensionJson(project::ParseExtensionData(gif.ExtensionData)));
+    else
+        json.null();
+    json.endObject();
+    return json.str();
+}
+
+std::string GifText(const std::string& fileName, std::span<const std::uint8_t> bytes, const player::TTolvex& gif)
+{
+    std::ostringstream out;
+    out << fileName << ": " << (gif.HeaderValid ? "musical GIF" : "GIF") << " (" << GifSignature(bytes) << "), screen "
+        << gif.ScreenWidth << " x " << gif.ScreenHeight << ", " << gif.GlobalPalette.count()
+        << " global colours, background " << Hex(gif.BackgroundColor, 8) << ", " << gif.Frames.size()
+        << " frames, loop " << (gif.LoopCount == 0 ? std::string("endless") : std::to_string(gif.LoopCount)) << '\n';
+    for (const auto& line : gif.Comments)
+        out << "comment: " << line << '\n';
+    for (std::size_t f = 0; f < gif.Frames.size(); ++f) {
+        const auto& frame = *gif.Frames[f];
+        out << "frame " << f + 1 << ": " << frame.width() << " x " << frame.height() << " at " << frame.Left << ","
+            << frame.Top << ", delay " << frame.delay() << ", disposal " << DisposalName(frame.disposal());
+        if (frame.Transparent)
+            out << ", transparent index " << int(frame.Control.transparentIndex);
+        if (frame.Interlaced)
+            out << ", interlaced";
+        if (!frame.LocalPalette.empty())
+            out << ", " << frame.LocalPalette.count() << " local colours";
+        out << '\n';
+        for (const auto& effect : frame.Effects) {
+            const auto* row = project::FindPlugInCode(effect.EffectId);
+            out << "  effect " << effect.EffectId << " " << (row != nullptr ? row->Name : "(unknown)") << '\n';
+        }
+    }
+    if (gif.HeaderValid)
+        out << "author \"" << gif.Author << "\"\n";
+    for (std::size_t k = 0; k < gif.Media.size(); ++k) {
+        const auto& media = *gif.Media[k];
+        out << "sound " << k + 1 << ": " << SoundTypeName(media.Kind) << ", cues:";
+        for (int c = 0; c < media.CueCount; ++c)
+            out << " frame " << media.CueFrames[c] << " (" << PlayModeName(media.CueModes[c]) << ")";
+        out << '\n';
+    }
+    if (gif.FullScreen || gif.CloseOnEnd)
+        out << "options:" << (gif.FullScreen ? " fullscreen" : "") << (gif.CloseOnEnd ? " close-on-end" : "") << '\n';
+    if (gif.BackgroundImage)
+        out << "background " << gif.BackgroundImage->width() << " x " << gif.BackgroundImage->height() << ", "
+            << DisplayName(static_cast<std::uint8_t>(gif.BackgroundDisplay)) << '\n';
+    for (const auto& warning : gif.Warnings)
+        out << "warning: " << warning << '\n';
+    return out.str();
+}
+
 bool LooksLikeProject(std::span<const std::uint8_t> bytes, const std::string& fileName, std::uint32_t& magic)
 {
     if (bytes.size() < 4)
@@ -379,6 +586,16 @@ int RunInfo(const std::vector<std::string>& arguments)
         std::cout << (asJson ? ProjectJson(fileName, magic, tvx) + "\n" : ProjectText(fileName, magic, tvx));
         return 0;
     }
+    if (LooksLikeGif(bytes)) {
+        player::TTolvex gif;
+        try {
+            gif.LoadFromBytes(bytes);
+        } catch (const std::exception& error) {
+            throw core::TolvexException("Error loading " + fileName + ": " + error.what());
+        }
+        std::cout << (asJson ? GifJson(fileName, bytes, gif) + "\n" : GifText(fileName, bytes, gif));
+        return 0;
+    }
     project::ExtensionData header;
     project::ParseExtensionHeader(bytes, header);
     if (header.headerValid) {
@@ -397,7 +614,7 @@ int RunInfo(const std::vector<std::string>& arguments)
         }
         return data.error.empty() ? 0 : 1;
     }
-    throw core::TolvexException(fileName + " is neither a project file nor musical extension data");
+    throw core::TolvexException(fileName + " is neither a project file, a GIF nor musical extension data");
 }
 
 } // namespace
