@@ -50,6 +50,18 @@ void DrawBitmap(image::Bitmap& target, const image::Bitmap& source, int left, in
             // Source-over on straight (not premultiplied) alpha.
             const image::Argb dp = d[i];
             const std::uint32_t da = dp >> 24;
+            if (da == 255) {
+                // The usual case (fades over an opaque canvas): the general formula reduces to a division
+                // by the constant 255, which the compiler turns into a multiply, with the same results.
+                const std::uint32_t ia = 255 - sa;
+                auto over = [&](int shift) {
+                    const std::uint32_t sc = (sp >> shift) & 0xFF;
+                    const std::uint32_t dc = (dp >> shift) & 0xFF;
+                    return ((sc * sa + dc * ia + 127) / 255) << shift;
+                };
+                d[i] = 0xFF000000u | over(16) | over(8) | over(0);
+                continue;
+            }
             const std::uint32_t dw = da * (255 - sa) / 255; // destination weight, 0..255
             const std::uint32_t oa = sa + dw;
             auto channel = [&](int shift) {
