@@ -614,7 +614,7 @@ int RunInfo(const std::vector<std::string>& arguments)
         }
         return data.error.empty() ? 0 : 1;
     }
-    throw core::TolvexException(fileName + " is neither a project file, a GIF nor musical extension data");
+    throw core::TolvexException(fileName + " is neither a project file nor musical extension data, nor a GIF");
 }
 
 } // namespace
