@@ -735,32 +735,19 @@ public:
         const int codeSize = std::max(2, tableBits + 1);
         // A few ways to spend the free choices and to clear the table, run side by side on their own
         // string tables; the smallest wins (the first of equals, so the result never depends on timing).
-        if (m_unchanged == Unchanged::Either) {
-            m_firstTransparent = m_first;
-            for (std::size_t i = 0; i < m_second.size(); ++i)
-                if (m_second[i] != NoIndex)
-                    m_firstTransparent[i] = static_cast<std::uint8_t>(m_second[i]);
-        }
         auto trial = [&](std::size_t v) {
-            const Variant& variant = Variants[v];
-            core::ByteWriter& out = m_trials[v];
-            out = core::ByteWriter{};
-            if (variant.allTransparent)
-                encodeChoices(codeSize, m_firstTransparent, {}, m_tables[v], out, variant.policy);
-            else
-                encodeChoices(codeSize, m_first, m_second, m_tables[v], out, variant.policy);
+            m_trials[v] = core::ByteWriter{};
+            encodeChoices(codeSize, m_first, m_second, m_tables[v], m_trials[v], Variants[v]);
         };
-        const bool choices = m_unchanged == Unchanged::Either;
         std::vector<std::future<void>> running;
         for (std::size_t v = 1; v < std::size(Variants); ++v)
-            if (choices || !Variants[v].allTransparent)
-                running.push_back(std::async(std::launch::async, trial, v));
+            running.push_back(std::async(std::launch::async, trial, v));
         trial(0);
         for (auto& job : running)
             job.get();
         std::size_t best = 0;
         for (std::size_t v = 1; v < std::size(Variants); ++v)
-            if ((choices || !Variants[v].allTransparent) && m_trials[v].size() < m_trials[best].size())
+            if (m_trials[v].size() < m_trials[best].size())
                 best = v;
         m_out.bytes(m_trials[best].data());
     }
@@ -925,22 +912,17 @@ private:
     bool m_hasGlobal = false;
     bool m_globalShared = false; // built from the colours of all frames (else the input's own table)
     std::uint8_t m_backgroundIndex = 0;
-    struct Variant {
-        EncodePolicy policy;
-        bool allTransparent = false; // every free pixel transparent, as a plain merge would have it
-    };
-    static constexpr Variant Variants[] = {
-        {{true, true, true}, false},
-        {{false, true, true}, false},
-        {{true, true, false}, false},
-        {{true, false, true}, true},
-        {{true, true, true, 1.3}, false},
-        {{true, true, true, 1.7}, false},
+    // Measured on the bench corpus: the deferred clear at three thresholds and the immediate one each win
+    // on some kind of picture.
+    static constexpr EncodePolicy Variants[] = {
+        {true, true, true, 1.1},
+        {false, true, true, 1.1},
+        {true, true, true, 1.3},
+        {true, true, true, 1.7},
     };
     core::ByteWriter m_out;
     std::array<core::ByteWriter, std::size(Variants)> m_trials;
     std::array<StringTable, std::size(Variants)> m_tables;
-    std::vector<std::uint8_t> m_firstTransparent;
     std::vector<std::uint8_t> m_first;
     std::vector<std::int16_t> m_second;
 };
