@@ -533,7 +533,7 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
 
 // --- Writing -----------------------------------------------------------------------------------------
 
-enum class Unchanged { Keep, Transparent, Either };
+enum class Unchanged { Keep, Either };
 
 struct OutputFrame {
     Rect rect;
@@ -685,7 +685,7 @@ public:
                     m_first[k] = static_cast<std::uint8_t>(own);
                 } else if (t == NoIndex) {
                     throw Unrepresentable{};
-                } else if (m_unchanged == Unchanged::Transparent || own == NoIndex) {
+                } else if (own == NoIndex) {
                     m_first[k] = static_cast<std::uint8_t>(t);
                     usesTransparent = true;
                 } else {
