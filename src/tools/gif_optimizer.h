@@ -17,8 +17,10 @@ namespace tvx::tools {
 // The option set, as bits.
 enum OptimizeOption : unsigned {
     OptimizeCrop = 1,      // each frame only covers the rectangle where the shown picture changes
-    OptimizeMerge = 2,     // pixels that do not change become transparent
-    OptimizeCleanup = 4,   // unchanged pixels take whichever of their colour or transparency packs smaller
+    // Merging and clean-up both let pixels that do not change become transparent, pixel by pixel
+    // whichever of their colour or transparency packs smaller; one of the two is enough.
+    OptimizeMerge = 2,
+    OptimizeCleanup = 4,
     OptimizeColorMap = 8,  // unused colours dropped; one global table when every colour fits in it
     OptimizeReduceColors = 16,
 };
