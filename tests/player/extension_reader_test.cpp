@@ -425,6 +425,57 @@ TEST(ExtensionReader, OldLayoutTuneAttachmentAndWave)
     }
 }
 
+// Sounds read from a file reach the cues: a restart cue fires on every pass, a play-once cue on the first.
+TEST(ExtensionReader, SoundsFromTheFilePlayOnTheirCues)
+{
+    core::ByteWriter modes;
+    modes.u8(1);
+    modes.u16(1);
+    modes.u16(2);
+    const Bytes stream =
+        Stream().sound(101, "wave", {2}).sound(102, "mp3", {1}).named(project::PlayPropName, modes.data()).bytes();
+    Loaded loaded(musicalGif(3, extensionAround(stream)));
+    test::VirtualPlayback run(loaded.player);
+    std::vector<SoundEvent> events;
+    ConnectSounds(run.playback, loaded.player, [&](const SoundEvent& event) { events.push_back(event); });
+    run.playback.Play();
+    ASSERT_EQ(run.Run(6), 6); // two passes of three frames
+    using enum SoundEventKind;
+    EXPECT_EQ(events, (std::vector<SoundEvent>{{Start, 1, 1}, {Start, 0, 1}, {Restart, 0, 1}}));
+}
+
+// The values an effect runs with, walked from its parameter stream.
+TEST(ExtensionReader, AddEffectTakesTheValuesInStreamOrder)
+{
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::vector<int> values;
+    };
+    const Case cases[] = {
+        {"tags 1, 1, 4, 5", {1, 32, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 4, 200, 5, 7, 0, 0, 0}, {32, -1, 200, 7, 0}},
+        // Tags 2 and 3 carry a value too; reading none would take their value bytes for tags.
+        {"tag 3 between", {3, 1, 4, 9}, {1, 9, 0, 0, 0}},
+        {"tag 2 between", {2, 5, 0, 0, 0, 4, 9}, {5, 9, 0, 0, 0}},
+        {"six values, five slots", {4, 1, 4, 2, 4, 3, 4, 4, 4, 5, 4, 6}, {1, 2, 3, 4, 5}},
+        {"unknown tag ends the walk", {4, 1, 9, 4, 2}, {1, 0, 0, 0, 0}},
+        {"value cut short", {4, 1, 1, 2, 0}, {1, 0, 0, 0, 0}},
+        {"empty", {}, {0, 0, 0, 0, 0}},
+    };
+    TTolvex player;
+    player.LoadFromBytes(musicalGif(1, {}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.Frames[0]->Effects.clear();
+        player.AddEffect(0, 6, c.stream);
+        player.AddEffect(1, 6, c.stream); // no such frame
+        ASSERT_EQ(player.Frames[0]->Effects.size(), 1u);
+        const auto& effect = player.Frames[0]->Effects[0];
+        EXPECT_EQ(effect.Parameters, c.stream);
+        EXPECT_EQ(std::vector<int>(effect.Values.begin(), effect.Values.end()), c.values);
+    }
+}
+
 // A damaged extension costs the extras, never the frames; the person is told once.
 TEST(ExtensionReader, DamagedSectionsKeepTheAnimationPlayable)
 {
