@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <string>
 
 namespace tvx::player {
 
@@ -79,6 +80,11 @@ void AttachSound(TTolvex& player, const project::ExtensionData& data, const proj
     TTolvexMedia& media = player.NewMedia();
     media.Kind = SoundKindLetter(sound.kind);
     CopyCues(sound, media);
+    // Every media object opens a file and a decoder, so a crafted file of many thousand tiny sounds would
+    // stall the load; no file holds more than the 255 sounds that PLAY_PROP.DAT can number. The records
+    // beyond stay, silent.
+    if (player.Media.size() > project::MaxExtensionSounds)
+        return;
     if (data.layout == 1 && sound.kind == core::MidFileCode) {
         AttachTuneFile(player, sound, media);
         return;
@@ -135,6 +141,9 @@ void ApplyExtension(TTolvex& player, const project::ExtensionData& data)
 {
     for (const auto& sound : data.sounds)
         AttachSound(player, data, sound);
+    if (data.sounds.size() > project::MaxExtensionSounds)
+        player.Warnings.push_back("The file has " + std::to_string(data.sounds.size()) + " sounds; the first " +
+                                  std::to_string(project::MaxExtensionSounds) + " are played");
     KeepAttachment(player, data);
     for (const auto& effect : data.effects)
         player.AddEffect(effect.frameIndex, effect.effectId, effect.parameters);

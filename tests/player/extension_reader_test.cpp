@@ -349,6 +349,19 @@ TEST(ExtensionReader, CurrentLayoutRecordsAndDataFiles)
     EXPECT_NE(p.Warnings[0].find("40 cues"), std::string::npos);
 }
 
+TEST(ExtensionReader, SoundObjectsStopAtTheFormatsLimit)
+{
+    Stream many;
+    for (int i = 0; i < 300; ++i)
+        many.sound(100, "MThd", {1});
+    Loaded loaded(musicalGif(1, extensionAround(many.bytes())));
+    ASSERT_EQ(loaded.player.Media.size(), 300u);
+    EXPECT_EQ(loaded.source->made.size(), 255u);
+    EXPECT_NE(loaded.player.Media[254]->Player, nullptr);
+    EXPECT_EQ(loaded.player.Media[255]->Player, nullptr);
+    EXPECT_EQ(loaded.player.Warnings, (std::vector<std::string>{"The file has 300 sounds; the first 255 are played"}));
+}
+
 TEST(ExtensionReader, WithoutSoundDeviceSoundsAreReadButGetNoObject)
 {
     const Bytes stream = Stream().sound(101, "wave", {1}).sound(100, "midi", {2}).named(project::ConfigName, {1, 0, 0, 0}).bytes();
