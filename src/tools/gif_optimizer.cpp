@@ -374,6 +374,9 @@ struct EncodePolicy {
     bool flexible = false;      // end a string one pixel early when the next one gets longer for it
     // A window of strings this much shorter than the best one since the table filled clears it.
     double clearThreshold = 1.1;
+    // A free pixel starts out transparent unless its colour continues the previous pixel (or the other
+    // way round).
+    bool preferTransparent = true;
 };
 
 void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
@@ -469,7 +472,7 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
         int preferred = a;
         int other = b;
         // A free pixel starts out transparent unless its colour continues the previous pixel.
-        if (b != NoIndex && a != last) {
+        if (b != NoIndex && (policy.preferTransparent ? a != last : b == last)) {
             preferred = b;
             other = a;
         }
@@ -919,6 +922,8 @@ private:
         {false, true, true, 1.1},
         {true, true, true, 1.3},
         {true, true, true, 1.7},
+        {true, true, true, 1.1, false},
+        {false, true, false, 1.1},
     };
     core::ByteWriter m_out;
     std::array<core::ByteWriter, std::size(Variants)> m_trials;
