@@ -915,8 +915,9 @@ private:
     bool m_hasGlobal = false;
     bool m_globalShared = false; // built from the colours of all frames (else the input's own table)
     std::uint8_t m_backgroundIndex = 0;
-    // Measured on the bench corpus: the deferred clear at three thresholds and the immediate one each win
-    // on some kind of picture.
+    // Measured on the bench corpus: each wins on some kind of picture (the deferred clear at three
+    // thresholds on fractals and noise, the immediate clear and the classic encoder on test cards, the
+    // colour-first choice on small sprites).
     static constexpr EncodePolicy Variants[] = {
         {true, true, true, 1.1},
         {false, true, true, 1.1},
