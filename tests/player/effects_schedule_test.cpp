@@ -33,15 +33,15 @@ void Fill(TTolvex& player, const std::vector<FrameSpec>& frames)
 {
     player.ScreenWidth = 8;
     player.ScreenHeight = 6;
-    for (const auto& spec : frames) {
+    for (const auto& wanted : frames) {
         auto frame = player.NewFrame();
         frame->Descriptor.width = 8;
         frame->Descriptor.height = 6;
-        frame->PixelCount = spec.empty ? 0 : 48;
+        frame->PixelCount = wanted.empty ? 0 : 48;
         frame->Bitmap = image::Bitmap(8, 6, 0xFF102030u);
-        frame->HasControl = spec.hasControl;
-        frame->Control.delay = static_cast<std::uint16_t>(spec.delay);
-        frame->Effects = spec.effects;
+        frame->HasControl = wanted.hasControl;
+        frame->Control.delay = static_cast<std::uint16_t>(wanted.delay);
+        frame->Effects = wanted.effects;
         player.Frames.push_back(std::move(frame));
     }
 }
