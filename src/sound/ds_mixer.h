@@ -122,7 +122,6 @@ private:
     TDSMixerChannelTime m_timeMap;      // under m_ringLock
     std::deque<std::int64_t> m_seams;   // ring frames (absolute) where the file ended, not yet played past
     std::int64_t m_streamFrame = 0;     // decoder position, under m_decode
-    std::vector<float> m_decodeScratch;
     soxr* m_resampler = nullptr;
     int m_resamplerRate = 0;
     int m_resamplerChannels = 0;

@@ -150,7 +150,6 @@ void TMyMediaPlayer::freeChannel(TDSMixerChannel*& channel)
 void TMyMediaPlayer::openMci()
 {
     freeChannel(m_mciChannel);
-    m_lastFlags = 0;
     if (m_mediaKind == mkMidi) {
         try {
             m_mciChannel = m_mixer->CreateChannel(m_fileName, OpenMidiDecoder(m_fileName, m_mixer->Frequency()));
@@ -195,7 +194,6 @@ void TMyMediaPlayer::Open()
         // found out on Play, which then retries the other way.
         m_mp3Engine = true;
         freeChannel(m_mp3Channel);
-        m_mp3InputOpen = true;
         try {
             m_mp3Channel = m_mixer->CreateChannel(m_fileName, OpenMp3Decoder(m_fileName));
         } catch (const std::exception&) {
@@ -273,7 +271,6 @@ void TMyMediaPlayer::Play()
             m_mp3Channel->Stop();
         if (!m_mp3Channel) {
             // Starting failed: close the input and let the other decoders have the same file, once.
-            m_mp3InputOpen = false;
             m_mediaKind = mkMp3Mci;
             Open();
             Play();
@@ -327,7 +324,6 @@ void TMyMediaPlayer::Close()
             m_mixer->FreeAllChannels();
         } else if (m_mediaKind == mkMp3) {
             freeChannel(m_mp3Channel);
-            m_mp3InputOpen = false;
         } else if (isModuleKind() && m_modulePlayer) {
             m_modulePlayer->Stop();
             m_modulePlayer->DeInit(false);

@@ -83,12 +83,10 @@ private:
     bool isModuleKind() const { return m_mediaKind >= mkMod && m_mediaKind <= mkMpp; }
     void openMci();
     void freeChannel(TDSMixerChannel*& channel);
-    TDSMixerChannel* mp3Channel() const { return m_mp3Channel; }
 
     std::unique_ptr<TDSMixer> m_mixer;
     std::string m_fileName;
     std::uint32_t m_lastError = 0;
-    std::uint32_t m_lastFlags = 0;
     std::uint16_t m_deviceId = 0;
     std::uint16_t m_mediaKind = 0;
     bool m_loop = false;
@@ -99,7 +97,6 @@ private:
     TDSMixerChannel* m_mciChannel = nullptr; // MIDI and mkMp3Mci
     TDSMixerChannel* m_mp3Channel = nullptr; // the MP3 engine's input
     bool m_mp3Engine = false;                // the MP3 engine objects exist
-    bool m_mp3InputOpen = false;             // an input was opened (a decoder may still have refused it)
 };
 
 } // namespace tvx::sound
