@@ -294,8 +294,10 @@ UnpackResult unpack(std::span<const std::uint8_t> source, std::vector<std::uint8
                 if (restore) {
                     // Each unpacked entry replaces the target (one entry in every archive we write).
                     target.clear();
+                    // The claimed size is only a hint: reserving it at once would let a small hostile
+                    // archive take a thousand times its size before a byte decodes. Growth covers the rest.
                     target.reserve(std::min<std::uint64_t>(
-                        {totalInput, maxOutput, std::uint64_t(source.size()) * 1032 + ArchiveChunkSize}));
+                        {totalInput, maxOutput, std::uint64_t(source.size()) * 4 + ArchiveChunkSize}));
                     EntrySink sink(&target, maxOutput);
                     decodeEntry(reader, sink, context);
                 } else {
