@@ -377,6 +377,8 @@ struct EncodePolicy {
     // A free pixel starts out transparent unless its colour continues the previous pixel (or the other
     // way round).
     bool preferTransparent = true;
+    // With flexible parsing: a new string starts with the choice that makes it longest.
+    bool longestStart = false;
 };
 
 void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
@@ -505,11 +507,11 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
         }
         // Flexible parsing: a decoder takes any code the table knows, so the string may end one pixel
         // before its longest match when the string that then starts there is longer by more than that.
+        int longest = NoIndex; // with flexible parsing: the first pixel's choice that starts the longest string
         if (policy.flexible && previous != NoIndex) {
             int restart = NoIndex;
-            int ignored = NoIndex;
             const std::size_t early = walk(i - 1, restart);
-            if (early > walk(i, ignored) + 1) {
+            if (early > walk(i, longest) + 1) {
                 emit(previous);
                 addEntry(previous, restart, i);
                 current = restart;
@@ -521,7 +523,9 @@ void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std
         }
         emit(current);
         // The new string's first pixel is also the last of the entry added now: decide it first.
-        if (other != NoIndex && extendsNext(other) && !extendsNext(preferred))
+        if (policy.longestStart && longest != NoIndex)
+            preferred = longest;
+        else if (other != NoIndex && extendsNext(other) && !extendsNext(preferred))
             preferred = other;
         addEntry(current, preferred, i);
         previous = NoIndex;
@@ -916,13 +920,14 @@ private:
     bool m_globalShared = false; // built from the colours of all frames (else the input's own table)
     std::uint8_t m_backgroundIndex = 0;
     // Measured on the bench corpus: each wins on some kind of picture (the deferred clear at three
-    // thresholds on fractals and noise, the immediate clear and the classic encoder on test cards, the
-    // colour-first choice on small sprites).
+    // thresholds on fractals and noise, the immediate clear, the longest start and the classic encoder
+    // on test cards, the colour-first choice on small sprites).
     static constexpr EncodePolicy Variants[] = {
         {true, true, true, 1.1},
         {false, true, true, 1.1},
-        {true, true, true, 1.3},
+        {true, true, true, 1.3, true, true},
         {true, true, true, 1.7},
+        {false, true, true, 1.1, true, true},
         {true, true, true, 1.1, false},
         {false, true, false, 1.1},
     };
