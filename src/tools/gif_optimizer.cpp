@@ -29,6 +29,7 @@ namespace gif = player::gif;
 namespace {
 
 constexpr Argb TransparentPixel = 0;
+constexpr std::size_t OptimizerBitmapBudget = std::size_t(384) << 20;
 constexpr int NoIndex = -1;
 
 bool isTransparent(Argb p) { return (p >> 24) == 0; }
@@ -1049,6 +1050,9 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
 std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const GifOptimizeSettings& settings)
 {
     TTolvex player;
+    // The frames are composed twice (colours first, then the frames); keeping their pictures between the
+    // passes saves decoding them again, within a bound.
+    player.BitmapBudgetBytes = OptimizerBitmapBudget;
     loadChecked(player, gif);
     std::vector<std::uint8_t> result;
     try {
