@@ -343,19 +343,9 @@ std::string ExtensionText(const std::string& fileName, const project::ExtensionD
 // GIF and musical GIF files: read by the player's own reader, so what is shown is what a viewer plays,
 // extension and all. No sound objects are made; the sounds are described from their records.
 
-bool LooksLikeGif(std::span<const std::uint8_t> bytes)
-{
-    // The player accepts "GIF" in any case, also behind a 4-byte prefix.
-    const auto gifAt = [&](std::size_t at) {
-        return bytes.size() >= at + 3 && std::toupper(bytes[at]) == 'G' && std::toupper(bytes[at + 1]) == 'I' &&
-               std::toupper(bytes[at + 2]) == 'F';
-    };
-    return gifAt(0) || gifAt(4);
-}
-
 std::string GifSignature(std::span<const std::uint8_t> bytes)
 {
-    const std::size_t at = bytes.size() >= 3 && std::toupper(bytes[0]) == 'G' ? 0 : 4;
+    const std::size_t at = player::gif::HeaderOffset(bytes).value_or(0);
     std::string text;
     for (std::size_t i = at; i < at + 6 && i < bytes.size(); ++i)
         text += std::isprint(bytes[i]) ? static_cast<char>(bytes[i]) : '?';
@@ -586,7 +576,7 @@ int RunInfo(const std::vector<std::string>& arguments)
         std::cout << (asJson ? ProjectJson(fileName, magic, tvx) + "\n" : ProjectText(fileName, magic, tvx));
         return 0;
     }
-    if (LooksLikeGif(bytes)) {
+    if (player::gif::HeaderOffset(bytes)) {
         player::TTolvex gif;
         try {
             gif.LoadFromBytes(bytes);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace tvx::player::gif {
 
@@ -25,6 +26,16 @@ std::span<const std::uint8_t> SharedBytes::view() const
     if (!m_owner)
         return {};
     return std::span<const std::uint8_t>(*m_owner).subspan(m_offset, m_size);
+}
+
+std::optional<std::size_t> HeaderOffset(std::span<const std::uint8_t> data)
+{
+    for (const std::size_t at : {std::size_t(0), std::size_t(4)}) {
+        if (data.size() >= at + HeaderSize && std::toupper(data[at]) == 'G' && std::toupper(data[at + 1]) == 'I' &&
+            std::toupper(data[at + 2]) == 'F')
+            return at;
+    }
+    return std::nullopt;
 }
 
 std::uint32_t Palette::argb(int i) const

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ constexpr std::size_t HeaderSize = 6;
 constexpr std::size_t LogicalScreenSize = 7;
 constexpr std::size_t ImageDescriptorSize = 10; // with its separator
 constexpr std::size_t GraphicControlSize = 6;   // block size, packed, delay, transparent index, terminator
+
+// Where the 6-byte header starts: at 0, or behind a 4-byte prefix, when its first three bytes read "GIF"
+// in any case (the version digits are not examined); none when neither.
+std::optional<std::size_t> HeaderOffset(std::span<const std::uint8_t> data);
 
 // Bytes that may live inside a larger shared buffer (the file a frame was read from), so frames keep
 // their image data without copying it out of the file.

@@ -10,7 +10,6 @@
 #include "player/gif/progressive_state.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <istream>
 #include <iterator>
@@ -30,13 +29,6 @@ constexpr const char* OutOfStream = "Out of stream";
 struct TruncationError : FormatError {
     using FormatError::FormatError;
 };
-
-bool isGifSignature(std::span<const std::uint8_t> data, std::size_t at)
-{
-    if (data.size() < at + gif::HeaderSize)
-        return false;
-    return std::toupper(data[at]) == 'G' && std::toupper(data[at + 1]) == 'I' && std::toupper(data[at + 2]) == 'F';
-}
 
 void skipZeros(ByteReader& reader)
 {
@@ -217,13 +209,10 @@ thread_local std::vector<std::uint8_t> FrameReader::m_scratch;
 // Header and logical screen descriptor (17, 18, 19); leaves the reader at the first block.
 void readScreen(TTolvex& player, ByteReader& reader)
 {
-    const auto all = std::span<const std::uint8_t>(reader.rest());
-    if (isGifSignature(all, 0))
-        reader.skip(gif::HeaderSize);
-    else if (isGifSignature(all, 4))
-        reader.skip(4 + gif::HeaderSize); // a GIF behind a 4-byte prefix
-    else
+    const auto header = gif::HeaderOffset(reader.rest());
+    if (!header)
         throw FormatError("Not a GIF file");
+    reader.skip(*header + gif::HeaderSize);
     player.ScreenWidth = reader.u16();
     player.ScreenHeight = reader.u16();
     player.ScreenFlags = reader.u8();
