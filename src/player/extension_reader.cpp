@@ -17,32 +17,6 @@ namespace tvx::player {
 
 namespace {
 
-// The picture of BGIMAGE2.DAT by its kind; none when it does not decode (the background colour shows).
-std::optional<image::Bitmap> DecodeBackgroundPicture(std::uint8_t kind, const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.empty())
-        return std::nullopt;
-    try {
-        switch (kind) {
-        case core::GifFileCode: {
-            TTolvex gif;
-            // Only the first picture is wanted; reading the background's own extension could also nest
-            // without end in a crafted file.
-            gif.ReadMediaSection = false;
-            gif.LoadFromBytes(bytes);
-            if (gif.Frames.empty())
-                return std::nullopt;
-            return gif.FrameBitmap(*gif.Frames.front());
-        }
-        case core::BmpFileCode: return image::ReadBmp(bytes);
-        case core::JpgFileCode: return image::DecodeJpeg(bytes);
-        default: return std::nullopt;
-        }
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 void CopyCues(const project::ExtensionSound& sound, TTolvexMedia& media)
 {
     const std::size_t count = std::min<std::size_t>(sound.cueFrames.size(), TTolvexMedia::MaxCues);
@@ -114,6 +88,31 @@ void KeepAttachment(TTolvex& player, const project::ExtensionData& data)
 }
 
 } // namespace
+
+std::optional<image::Bitmap> DecodeBackgroundPicture(std::uint8_t kind, std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty())
+        return std::nullopt;
+    try {
+        switch (kind) {
+        case core::GifFileCode: {
+            TTolvex gif;
+            // Only the first picture is wanted; reading the background's own extension could also nest
+            // without end in a crafted file.
+            gif.ReadMediaSection = false;
+            gif.LoadFromBytes(bytes);
+            if (gif.Frames.empty())
+                return std::nullopt;
+            return gif.FrameBitmap(*gif.Frames.front());
+        }
+        case core::BmpFileCode: return image::ReadBmp(bytes);
+        case core::JpgFileCode: return image::DecodeJpeg(bytes);
+        default: return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 char SoundKindLetter(std::uint8_t kind)
 {

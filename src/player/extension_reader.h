@@ -8,6 +8,10 @@
 #include "player/ttolvex.h"
 #include "project/extension_data.h"
 
+#include <cstdint>
+#include <optional>
+#include <span>
+
 namespace tvx::player {
 
 // Reads the header at the start of player.ExtensionData into player.ExtensionHeader, HeaderValid and
@@ -23,6 +27,11 @@ void ExtractExtension(TTolvex& player);
 // player.MediaSource when sound is available), the effects of the frames, the window options and the
 // background picture. Used by ExtractExtension; exposed for callers that parsed the data themselves.
 void ApplyExtension(TTolvex& player, const project::ExtensionData& data);
+
+// A background picture stored as a file of the given kind (core::GifFileCode: its first image;
+// BmpFileCode, JpgFileCode); none when it is empty, of another kind or does not decode, so that the
+// background colour shows. A GIF's own extension is not read: a background plays no sounds.
+std::optional<image::Bitmap> DecodeBackgroundPicture(std::uint8_t kind, std::span<const std::uint8_t> bytes);
 
 // The media code letter of a sound kind of the embedded-file stream (100 'd' ... 109 'm'); 0 for a byte
 // that is no sound kind.

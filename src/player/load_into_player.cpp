@@ -1,8 +1,7 @@
 #include "player/load_into_player.h"
 
 #include "core/file_types.h"
-#include "image/bmp_codec.h"
-#include "image/jpeg_codec.h"
+#include "player/extension_reader.h"
 #include "player/sound_cues.h"
 
 #include <algorithm>
@@ -15,32 +14,6 @@ namespace tvx::player {
 namespace {
 
 constexpr std::uint8_t BackgroundStyleImage = 2;
-
-std::optional<image::Bitmap> DecodeBackground(const project::TTVXFile& project)
-{
-    if (project.BackgroundData.empty())
-        return std::nullopt;
-    try {
-        switch (project.BackgroundKind) {
-        case core::GifFileCode: {
-            TTolvex gif;
-            gif.LoadFromBytes(project.BackgroundData);
-            if (gif.Frames.empty())
-                return std::nullopt;
-            return gif.FrameBitmap(*gif.Frames.front());
-        }
-        case core::BmpFileCode:
-            return image::ReadBmp(project.BackgroundData);
-        case core::JpgFileCode:
-            return image::DecodeJpeg(project.BackgroundData);
-        default:
-            return std::nullopt;
-        }
-    } catch (const std::exception&) {
-        // A background that does not decode leaves the background colour; the frames still play.
-        return std::nullopt;
-    }
-}
 
 // The part of the frame's picture inside the canvas, unscaled, with the transparent colour made fully
 // transparent and every other pixel opaque.
@@ -140,7 +113,7 @@ void LoadIntoPlayer(const project::TTVXFile& project, TTolvex& player)
     player.BackgroundColor = image::ColorToArgb(project.BackgroundColor);
     if (project.BackgroundStyle == BackgroundStyleImage) {
         player.BackgroundDisplay = project.BackgroundDisplay;
-        player.BackgroundImage = DecodeBackground(project);
+        player.BackgroundImage = DecodeBackgroundPicture(project.BackgroundKind, project.BackgroundData);
     }
 
     for (int index = 0; index < project.Count(); ++index) {

@@ -1,6 +1,9 @@
 #include "player/load_into_player.h"
 
+#include "core/file_types.h"
+#include "core/interaction.h"
 #include "image/bmp_codec.h"
+#include "project/extension_data.h"
 #include "sound_cues_fake.h"
 #include "test_support.h"
 
@@ -262,6 +265,41 @@ TEST_F(LoadIntoPlayerSounds, ASoundKeepsItsFirst32Cues)
     const TTolvexMedia& media = *loaded.player.Media[0];
     EXPECT_EQ(media.CueCount, 32);
     EXPECT_EQ(media.CueFrames[31], 32);
+}
+
+// A background GIF is a picture: its own musical extension, even a damaged one, neither adds sounds nor
+// tells the person that it cannot be read.
+TEST_F(LoadIntoPlayerSounds, ABackgroundGifIsOnlyItsFirstPicture)
+{
+    project::TTVXFile inner;
+    inner.SetWidth(3);
+    inner.SetHeight(2);
+    AddReference(AddFrame(inner, 0, 0, Numbered(3, 2)), m_wav, 1);
+    inner.RebuildMediaPool();
+    TTolvex gif;
+    gif.ScreenWidth = 3;
+    gif.ScreenHeight = 2;
+    gif.AddFrame(0, 0, Numbered(3, 2), 0, 10);
+    inner.BuildExtensionData(gif.ExtensionData);
+    ASSERT_GT(gif.ExtensionData.size(), 2 + project::ExtensionHeaderSize);
+    // The header stays valid and says an archive follows; the archive is garbage.
+    gif.ExtensionData.resize(2 + project::ExtensionHeaderSize);
+    gif.ExtensionData.insert(gif.ExtensionData.end(), 40, 0xA5);
+
+    m_project.BackgroundStyle = 2;
+    m_project.BackgroundKind = core::GifFileCode;
+    m_project.BackgroundData = gif.SaveToBytes();
+    auto& terminal = core::DefaultTerminalInteraction();
+    terminal.setQuiet(true);
+    terminal.clearTranscript();
+    Loaded loaded;
+    LoadIntoPlayer(m_project, loaded.player);
+    ASSERT_TRUE(loaded.player.BackgroundImage.has_value());
+    EXPECT_EQ(loaded.player.BackgroundImage->width(), 3);
+    EXPECT_EQ(loaded.player.BackgroundImage->pixel(2, 1) & 0x00FFFFFFu, 0x000102u);
+    EXPECT_TRUE(loaded.player.Media.empty());
+    EXPECT_TRUE(terminal.transcript().empty()) << terminal.transcript().front();
+    EXPECT_TRUE(loaded.player.Warnings.empty());
 }
 
 } // namespace
