@@ -47,14 +47,6 @@ bool startsWith(std::span<const std::uint8_t> block, const char* text)
     return block.size() >= n && std::memcmp(block.data(), text, n) == 0;
 }
 
-bool isSignature(std::span<const std::uint8_t> data, std::size_t at)
-{
-    if (data.size() < at + gif::HeaderSize)
-        return false;
-    const auto upper = [](std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-    return upper(data[at]) == 'G' && upper(data[at + 1]) == 'I' && upper(data[at + 2]) == 'F';
-}
-
 // Walks the blocks of a GIF the player has read. The player keeps whatever frames precede a cut or a
 // damaged block, which suits a preview; an import that silently lost the rest of an animation would not,
 // so here the same file is an error. The walk also tells a missing loop block (the import's loop count 1)
@@ -63,7 +55,7 @@ GifFacts ScanGif(std::span<const std::uint8_t> bytes)
 {
     core::ByteReader reader(bytes, "Damaged GIF file: the data ends inside a block");
     GifFacts facts;
-    reader.skip(isSignature(bytes, 0) ? gif::HeaderSize : 4 + gif::HeaderSize);
+    reader.skip(gif::HeaderOffset(bytes).value_or(0) + gif::HeaderSize); // the player accepted the header
     reader.skip(4); // 18. Logical Screen Descriptor: width, height
     const std::uint8_t flags = reader.u8();
     reader.skip(2);

@@ -15,6 +15,7 @@
 #include "core/file_io.h"
 #include "core/json_writer.h"
 #include "image/png_writer.h"
+#include "player/gif/gif_blocks.h"
 #include "player/load_into_player.h"
 #include "player/sound_cues.h"
 #include "player/tolvex_playback.h"
@@ -84,21 +85,13 @@ Options ParseOptions(const std::vector<std::string>& arguments)
     return options;
 }
 
-bool StartsWithGif(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    if (bytes.size() < at + 3)
-        return false;
-    auto upper = [](std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-    return upper(bytes[at]) == 'G' && upper(bytes[at + 1]) == 'I' && upper(bytes[at + 2]) == 'F';
-}
-
 // The project, when the file is one: it owns the sound files it extracted, which the player reopens to
 // rewind them, so it lives as long as the playback.
 std::unique_ptr<project::TTVXFile> Load(const std::string& fileName, player::TTolvex& player)
 {
     const auto bytes = core::ReadWholeFile(fileName);
     // The GIF reader also takes a GIF behind a 4-byte prefix; anything else is read as a project.
-    if (StartsWithGif(bytes, 0) || StartsWithGif(bytes, 4)) {
+    if (player::gif::HeaderOffset(bytes)) {
         player.LoadFromBytes(bytes);
         return nullptr;
     }
