@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -218,45 +219,52 @@ std::string Heard(int fromMs, int toMs)
     return "sound " + std::to_string(fromMs * 441 / 10) + " " + std::to_string(toMs * 441 / 10 - 1);
 }
 
-TEST_F(Render, PlayOnceIsHeardOnceOverEndlessPasses)
+// A play-once cue on frame 3 of an endless animation is heard once, on the first pass only; a restart cue
+// restarts its sound on every pass and on each of the five fade ticks, so the 50 ms tone is heard without
+// a gap for the whole fade.
+TEST_F(Render, CuesOfEachPlayModeOverEndlessPasses)
 {
-    const auto out = m_dir / "once";
-    const ProgramRun run = Cli({"render", Project("once", 0).string(), "-o", out.string(), "--passes", "3"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    struct Case {
+        const char* playMode;
+        int passes;
+        std::vector<std::vector<std::string>> frame3Events; // per pass, per fade step
+        std::vector<std::string> heard;
+    };
+    const std::vector<std::string> quiet(5, "-");
+    const std::vector<std::string> restarts(5, "restart0.1");
+    std::vector<std::string> firstRestart = restarts;
+    firstRestart[0] = "start0.1";
+    std::vector<std::string> firstOnce = quiet;
+    firstOnce[0] = "start0.1";
+    const std::vector<Case> cases = {
+        {"once", 3, {firstOnce, quiet, quiet}, {Heard(201, 251)}},
+        {"restart", 2, {firstRestart, restarts}, {Heard(201, 451), Heard(801, 1051)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playMode);
+        const auto out = m_dir / c.playMode;
+        const ProgramRun run = Cli({"render", Project(c.playMode, 0).string(), "-o", out.string(), "--passes",
+                                    std::to_string(c.passes)});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    std::vector<std::string> expected;
-    for (int pass = 0; pass < 3; ++pass) {
-        const std::string first = pass == 0 ? "start0.1" : "-";
-        for (const auto& line : PassTicks(pass, {first, "-", "-", "-", "-"}))
-            expected.push_back(line);
+        std::vector<std::string> expected;
+        for (int pass = 0; pass < c.passes; ++pass) {
+            for (const auto& line : PassTicks(pass, c.frame3Events[static_cast<std::size_t>(pass)]))
+                expected.push_back(line);
+        }
+        expected.insert(expected.end(), c.heard.begin(), c.heard.end());
+        expected.push_back("frames " + std::to_string((1 + 600 * c.passes) * 441 / 10));
+        expected.push_back("pixel 255 0 0 255 of 16x12");
+        EXPECT_EQ(Judged(out), expected);
+        // One picture per tick: eight ticks a pass.
+        const auto picture = [&](int tick) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%05d.png", tick);
+            return out / name;
+        };
+        EXPECT_TRUE(std::filesystem::exists(picture(8 * c.passes - 1)));
+        EXPECT_FALSE(std::filesystem::exists(picture(8 * c.passes)));
     }
-    expected.push_back(Heard(201, 251));
-    expected.push_back("frames " + std::to_string(1801 * 441 / 10));
-    expected.push_back("pixel 255 0 0 255 of 16x12");
-    EXPECT_EQ(Judged(out), expected);
-    EXPECT_TRUE(std::filesystem::exists(out / "00023.png"));
-    EXPECT_FALSE(std::filesystem::exists(out / "00024.png"));
-}
-
-// A restart cue restarts its sound on every pass and on each of the five fade ticks, so the 50 ms tone
-// is heard without a gap for the whole fade.
-TEST_F(Render, RestartCueRestartsOnEachPassAndFadeStep)
-{
-    const auto out = m_dir / "restart";
-    const ProgramRun run = Cli({"render", Project("restart", 0).string(), "-o", out.string(), "--passes", "2"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-
-    std::vector<std::string> expected;
-    for (int pass = 0; pass < 2; ++pass) {
-        const std::string first = pass == 0 ? "start0.1" : "restart0.1";
-        for (const auto& line : PassTicks(pass, {first, "restart0.1", "restart0.1", "restart0.1", "restart0.1"}))
-            expected.push_back(line);
-    }
-    expected.push_back(Heard(201, 451));
-    expected.push_back(Heard(801, 1051));
-    expected.push_back("frames " + std::to_string(1201 * 441 / 10));
-    expected.push_back("pixel 255 0 0 255 of 16x12");
-    EXPECT_EQ(Judged(out), expected);
 }
 
 // A file with a loop count ends by itself: --passes only matters for endless files.
