@@ -91,6 +91,7 @@ void TolvexPlayback::Stop()
     StopTimer();
     if (OnStopSounds)
         OnStopSounds();
+    m_player.CloseProgressive();
 }
 
 void TolvexPlayback::stepEffect(TTolvexFrame& frame)

@@ -49,7 +49,7 @@ public:
     void Play();
     // Disables and frees the timer.
     void StopTimer();
-    // Empties the comments, stops the timer and frees the sounds; FrameIndex stays.
+    // Empties the comments, stops the timer, frees the sounds and ends a progressive read; FrameIndex stays.
     void Stop();
 
     // Drops frames without pixels, builds every effect's tables from its Values (which TTolvex::AddEffect

@@ -149,6 +149,8 @@ public:
     void OpenProgressive(const std::filesystem::path& fileName);
     void ReadNextFrame();
     bool ProgressiveOpen() const { return m_progressive != nullptr; }
+    // Ends a reading one frame at a time; the frames read so far stay.
+    void CloseProgressive();
 
     bool HasExtensionData() const { return !ExtensionData.empty(); }
     std::unique_ptr<TTolvexFrame> NewFrame() const;

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "player/tolvex_playback.h"
 #include "player/ttolvex.h"
 #include "support/test_support.h"
 
@@ -308,6 +309,15 @@ TEST(GifReader, ProgressiveReadingGivesTheSameFrames)
     ASSERT_EQ(progressive.Frames.size(), whole.Frames.size());
     for (std::size_t i = 0; i < whole.Frames.size(); ++i)
         EXPECT_EQ(progressive.FrameIndices(*progressive.Frames[i]), whole.FrameIndices(*whole.Frames[i]));
+
+    // Stopping the preview ends the reading where it stands.
+    TTolvex stopped;
+    stopped.OpenProgressive(file);
+    ASSERT_TRUE(stopped.ProgressiveOpen());
+    TolvexPlayback(stopped).Stop();
+    EXPECT_FALSE(stopped.ProgressiveOpen());
+    EXPECT_EQ(stopped.Frames.size(), 1u);
+    EXPECT_TRUE(stopped.Comments.empty());
 
     // A broken file ends the reading quietly.
     core::WriteFileAtomically(dir / "bad.gif", std::vector<std::uint8_t>{'n', 'o', 'p', 'e'});

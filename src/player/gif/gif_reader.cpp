@@ -321,6 +321,11 @@ void TTolvex::OpenProgressive(const std::filesystem::path& fileName)
     }
 }
 
+void TTolvex::CloseProgressive()
+{
+    m_progressive.reset();
+}
+
 void TTolvex::ReadNextFrame()
 {
     if (!m_progressive) {
