@@ -29,8 +29,6 @@ using image::Bitmap;
 // The decoded pictures of one import stay below this many pixels together (1 GiB of ARGB, beside their
 // BMP copies): a few bytes of GIF can ask for a screen-sized picture per image.
 constexpr std::uint64_t MaxImportPixels = image::MaxPixels;
-// Screens up to this many pixels are composed whatever data the file holds (2048 x 2048).
-constexpr std::uint64_t MinTrustedScreen = std::uint64_t(1) << 22;
 // Frame positions are 16-bit in the project.
 constexpr std::size_t MaxImportFrames = 32767;
 // A frame without a control block in frame mode; the full-canvas mode uses the project's default.
@@ -271,7 +269,7 @@ void CheckScreen(const TTolvex& gif)
     for (const auto& frame : gif.Frames)
         imageData += frame->ImageData.size();
     const std::uint64_t screen = std::uint64_t(size.width) * std::uint64_t(size.height);
-    if (screen > std::max(MinTrustedScreen, gif::MaxPixelsForData(imageData)))
+    if (!gif::ScreenFitsData(screen, imageData))
         throw core::TolvexException("GIF screen too large");
 }
 

@@ -46,12 +46,15 @@ TEST(GifReader, HeaderAndLoopBlocks)
     };
     auto prefixed = oneFrame([](GifBytes&) {});
     prefixed.insert(prefixed.begin(), {'A', 'B', 'C', 'D'});
+    GifBytes bigScreen; // a large canvas with little on it is still an animation
+    bigScreen.screen(2048, 2048, fourColours).image(0, 0, 2, 2, {0, 1, 2, 3}).raw({0x3B});
     auto lower = oneFrame([](GifBytes&) {});
     lower[0] = 'g', lower[1] = 'i', lower[2] = 'f';
     const std::vector<Case> cases = {
         {"plain, no loop block", oneFrame([](GifBytes&) {}), 0},
         {"behind a 4-byte prefix", prefixed, 0},
         {"lower-case signature", lower, 0},
+        {"2048 x 2048 screen", bigScreen.bytes(), 0},
         {"NETSCAPE2.0 loop 3", oneFrame([](GifBytes& g) { loopBlock(g, "NETSCAPE2.0", {1, 3, 0}); }), 3},
         {"ANIMEXTS1.0 loop 3", oneFrame([](GifBytes& g) { loopBlock(g, "ANIMEXTS1.0", {1, 3, 0}); }), 3},
         {"NETSCAPE3.0 is not a loop block", oneFrame([](GifBytes& g) { loopBlock(g, "NETSCAPE3.0", {1, 3, 0}); }), 0},
@@ -84,6 +87,8 @@ TEST(GifReader, FatalErrors)
     huge.screen(4, 4, fourColours).raw({0x2C}).u16(0).u16(0).u16(60000).u16(60000).raw({0, 2, 2, 0x4C, 0x01, 0, 0x3B});
     GifBytes wideButThin; // 65535 x 1000 pixels from a dozen bytes
     wideButThin.screen(4, 4, fourColours).raw({0x2C}).u16(0).u16(0).u16(65535).u16(1000).raw({0, 2, 2, 0x4C, 0x01, 0});
+    GifBytes hugeScreen; // a 16384 x 16384 canvas from a few bytes
+    hugeScreen.screen(16384, 16384, fourColours).image(0, 0, 1, 1, {1}).raw({0x3B});
     const std::vector<Case> cases = {
         {"not a GIF", {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Not a GIF file"},
         {"too short for a header", {'G', 'I', 'F'}, "Not a GIF file"},
@@ -94,6 +99,7 @@ TEST(GifReader, FatalErrors)
          "Invalid Block size"},
         {"60000 x 60000", huge.bytes(), "Image too large"},
         {"more pixels than the data can hold", wideButThin.bytes(), "Image too large"},
+        {"a screen the data could never fill", hugeScreen.bytes(), "Image too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -215,6 +215,8 @@ void readScreen(TTolvex& player, ByteReader& reader)
     reader.skip(*header + gif::HeaderSize);
     player.ScreenWidth = reader.u16();
     player.ScreenHeight = reader.u16();
+    if (!gif::ScreenFitsData(std::uint64_t(player.ScreenWidth) * player.ScreenHeight, reader.remaining()))
+        throw TolvexException("Image too large");
     player.ScreenFlags = reader.u8();
     player.BackgroundIndex = reader.u8();
     player.AspectRatio = reader.u8();

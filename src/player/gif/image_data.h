@@ -36,4 +36,14 @@ void DecodeImageData(core::ByteReader& reader, const ImageShape& shape, std::spa
 // that claims more is not an image but a request for memory.
 constexpr std::uint64_t MaxPixelsForData(std::uint64_t count) { return (count + 1) * 4096; }
 
+// Logical screens up to this many pixels (2048 x 2048) are composed whatever data the file holds.
+inline constexpr std::uint64_t MinTrustedScreen = std::uint64_t(1) << 22;
+// Whether a logical screen is one that count bytes could fill with pictures. The screen is one number in
+// the header, yet it becomes the canvas and the buffers beside it, so a larger one is a request for
+// memory, not an animation.
+constexpr bool ScreenFitsData(std::uint64_t screenPixels, std::uint64_t count)
+{
+    return screenPixels <= MinTrustedScreen || screenPixels <= MaxPixelsForData(count);
+}
+
 } // namespace tvx::player::gif
