@@ -747,16 +747,38 @@ public:
             m_trials[v] = core::ByteWriter{};
             encodeChoices(codeSize, m_first, m_second, m_tables[v], m_trials[v], Variants[v]);
         };
+        // Frames of one animation tend to favour the same encodings: every one is tried on the first
+        // frames and now and then, the three that won most often in between.
+        constexpr std::size_t VariantCount = std::size(Variants);
+        std::array<bool, VariantCount> tried{};
+        if (m_framesWritten < 4 || m_framesWritten % 16 == 0) {
+            tried.fill(true);
+        } else {
+            std::array<std::size_t, VariantCount> order{};
+            for (std::size_t v = 0; v < VariantCount; ++v)
+                order[v] = v;
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return m_wins[x] > m_wins[y]; });
+            tried[order[0]] = tried[order[1]] = tried[order[2]] = true;
+        }
         std::vector<std::future<void>> running;
-        for (std::size_t v = 1; v < std::size(Variants); ++v)
-            running.push_back(std::async(std::launch::async, trial, v));
-        trial(0);
+        std::size_t inline_ = VariantCount;
+        for (std::size_t v = 0; v < VariantCount; ++v) {
+            if (!tried[v])
+                continue;
+            if (inline_ == VariantCount)
+                inline_ = v;
+            else
+                running.push_back(std::async(std::launch::async, trial, v));
+        }
+        trial(inline_);
         for (auto& job : running)
             job.get();
-        std::size_t best = 0;
-        for (std::size_t v = 1; v < std::size(Variants); ++v)
-            if (m_trials[v].size() < m_trials[best].size())
+        std::size_t best = inline_;
+        for (std::size_t v = 0; v < VariantCount; ++v)
+            if (tried[v] && m_trials[v].size() < m_trials[best].size())
                 best = v;
+        ++m_wins[best];
+        ++m_framesWritten;
         m_out.bytes(m_trials[best].data());
     }
 
@@ -933,6 +955,8 @@ private:
         {false, true, false, 1.1},
     };
     core::ByteWriter m_out;
+    std::array<std::size_t, std::size(Variants)> m_wins{};
+    std::size_t m_framesWritten = 0;
     std::array<core::ByteWriter, std::size(Variants)> m_trials;
     std::array<StringTable, std::size(Variants)> m_tables;
     std::vector<std::uint8_t> m_first;
