@@ -1,5 +1,6 @@
 // The model-only schedule beside what playback does on the virtual clock, and seeking in it.
 
+#include "effect_test_util.h"
 #include "player/effect_schedule.h"
 #include "player/effects.h"
 #include "player/tolvex_playback.h"
@@ -13,14 +14,7 @@
 namespace tvx::player {
 namespace {
 
-project::TEffectConfig Effect(std::uint16_t id, std::vector<std::int32_t> values)
-{
-    project::TEffectConfig effect;
-    effect.EffectId = id;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        effect.Values[i] = values[i];
-    return effect;
-}
+using test::Effect;
 
 struct FrameSpec {
     int delay;

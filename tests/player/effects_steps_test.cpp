@@ -1,5 +1,6 @@
 // The transition effects on their own: the tables built for a frame, and what each step draws.
 
+#include "effect_test_util.h"
 #include "player/effects.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,7 @@ using image::Argb;
 using image::Bitmap;
 using project::TEffectConfig;
 
-TEffectConfig Effect(std::uint16_t id, std::vector<std::int32_t> values)
-{
-    TEffectConfig effect;
-    effect.EffectId = id;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        effect.Values[i] = values[i];
-    return effect;
-}
+using test::Effect;
 
 std::vector<std::int32_t> Head(const std::array<std::int32_t, 256>& table, std::size_t count)
 {

@@ -1,5 +1,6 @@
 // Playback on the virtual clock: recorded traces of which picture each tick shows and for how long.
 
+#include "effect_test_util.h"
 #include "core/errors.h"
 #include "core/interaction.h"
 #include "player/effects.h"
@@ -46,14 +47,7 @@ TTolvexFrame& AddFrame(TTolvex& player, Argb colour, int delay, int disposal = 1
     return *player.Frames.back();
 }
 
-project::TEffectConfig Effect(std::uint16_t id, std::vector<std::int32_t> values)
-{
-    project::TEffectConfig effect;
-    effect.EffectId = id;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        effect.Values[i] = values[i];
-    return effect;
-}
+using test::Effect;
 
 struct Tick {
     std::int64_t start = 0;
