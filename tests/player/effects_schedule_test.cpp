@@ -16,14 +16,14 @@ namespace {
 
 using test::Effect;
 
-struct FrameSpec {
+struct FrameSetup {
     int delay;
     bool hasControl;
     std::vector<project::TEffectConfig> effects;
     bool empty = false;
 };
 
-void Fill(TTolvex& player, const std::vector<FrameSpec>& frames)
+void Fill(TTolvex& player, const std::vector<FrameSetup>& frames)
 {
     player.ScreenWidth = 8;
     player.ScreenHeight = 6;
@@ -42,7 +42,7 @@ void Fill(TTolvex& player, const std::vector<FrameSpec>& frames)
 
 TEST(EffectSchedule, PlanMatchesWhatPlaybackDoes)
 {
-    const std::vector<std::vector<FrameSpec>> animations = {
+    const std::vector<std::vector<FrameSetup>> animations = {
         {{0, true, {}}, {1, true, {}}, {50, true, {}}, {9, false, {}}},
         {{10, true, {Effect(EffectFadeIn, {4})}}, {30, false, {Effect(EffectPause, {3}), Effect(EffectClearScreen, {})}}},
         {{0, true, {Effect(EffectZoomIn, {0, 1, 1}), Effect(EffectZoomOut, {-4, 0, 0})}}, {7, true, {}, true}},
