@@ -273,6 +273,23 @@ TEST(PlaybackClock, AFailedTickStopsPlaybackAndSaysSoOnce)
     }
 }
 
+TEST(PlaybackClock, APlayThatCannotStartSaysSoAndTicksNothing)
+{
+    // A canvas beyond what a picture may hold (a project can ask for one) fails while the buffers are made.
+    Harness h;
+    AddFrame(h.player, Red, 10);
+    h.player.ScreenWidth = h.player.ScreenHeight = 65535;
+    auto& terminal = core::DefaultTerminalInteraction();
+    terminal.setQuiet(true);
+    terminal.clearTranscript();
+    h.playback.Play();
+    EXPECT_EQ(h.playback.Timer(), nullptr);
+    ASSERT_EQ(terminal.transcript().size(), 1u);
+    EXPECT_NE(terminal.transcript()[0].find("Error displaying image"), std::string::npos) << terminal.transcript()[0];
+    EXPECT_NE(terminal.transcript()[0].find("Image too large"), std::string::npos) << terminal.transcript()[0];
+    terminal.clearTranscript();
+}
+
 TEST(PlaybackClock, CuesRunOnEveryTickOnlyWhileSoundIsAvailable)
 {
     for (const bool available : {true, false}) {
