@@ -71,6 +71,8 @@ void TolvexPlayback::Play()
         m_timer->SetInterval(1);
         m_timer->SetEnabled(true);
     } catch (const std::exception& error) {
+        // A timer of an earlier Play must not go on ticking over buffers half made.
+        StopTimer();
         core::ShowError(error, PlayErrorText);
     }
 }

@@ -276,8 +276,11 @@ TEST(PlaybackClock, AFailedTickStopsPlaybackAndSaysSoOnce)
 TEST(PlaybackClock, APlayThatCannotStartSaysSoAndTicksNothing)
 {
     // A canvas beyond what a picture may hold (a project can ask for one) fails while the buffers are made.
+    // It also ends the playback it was to replace.
     Harness h;
     AddFrame(h.player, Red, 10);
+    h.playback.Play();
+    ASSERT_NE(h.playback.Timer(), nullptr);
     h.player.ScreenWidth = h.player.ScreenHeight = 65535;
     auto& terminal = core::DefaultTerminalInteraction();
     terminal.setQuiet(true);
