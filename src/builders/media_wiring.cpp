@@ -15,21 +15,18 @@ namespace {
 struct KindName {
     char letter;
     std::uint16_t kind;
-    const char* prefix;
-    bool withSize;
-    const char* extension;
 };
 
-// The facade's temporary names for sound bytes of each kind.
+// The player's kind letters and the facade's media kinds.
 constexpr KindName KindNames[] = {
-    {player::MediaKindMidi, sound::mkMidi, "gmidi", true, ".mid"},
-    {player::MediaKindWave, sound::mkWave, "gwav", true, ".wav"},
-    {player::MediaKindMp3, sound::mkMp3, "gmp3", true, ".mp3"},
-    {player::MediaKindMod, sound::mkMod, "gmod", false, ".mod"},
-    {player::MediaKindItz, sound::mkItz, "gitz", false, ".itz"},
-    {player::MediaKindS3m, sound::mkS3m, "gs3m", false, ".s3m"},
-    {player::MediaKindXm, sound::mkXm, "gxm", false, ".xm"},
-    {player::MediaKindMpp, sound::mkMpp, "gmpp", false, ".mpp"},
+    {player::MediaKindMidi, sound::mkMidi},
+    {player::MediaKindWave, sound::mkWave},
+    {player::MediaKindMp3, sound::mkMp3},
+    {player::MediaKindMod, sound::mkMod},
+    {player::MediaKindItz, sound::mkItz},
+    {player::MediaKindS3m, sound::mkS3m},
+    {player::MediaKindXm, sound::mkXm},
+    {player::MediaKindMpp, sound::mkMpp},
 };
 
 const KindName* FindLetter(char letter)
@@ -40,7 +37,6 @@ const KindName* FindLetter(char letter)
     return nullptr;
 }
 
-constexpr int TempNameAttempts = 32;
 constexpr std::size_t RenderChunkFrames = 4096;
 
 } // namespace
@@ -162,20 +158,7 @@ void PlayerMediaAdapter::LoadFromMemory(char kind, std::span<const std::uint8_t>
     try {
         m_media.Close();
         removeOwnFile();
-        // Created exclusively in the private temporary folder: never through a name someone else made.
-        const std::string folder = core::TempFolder();
-        static std::mt19937 random{std::random_device{}()};
-        std::uniform_int_distribution<int> number(0, 254);
-        for (int attempt = 0; attempt < TempNameAttempts && m_ownFile.empty(); ++attempt) {
-            std::string candidate = folder + name->prefix + std::to_string(number(random));
-            if (name->withSize)
-                candidate += std::to_string(data.size());
-            if (attempt >= TempNameAttempts / 2)
-                candidate += "_" + std::to_string(number(random)) + std::to_string(number(random));
-            candidate += name->extension;
-            if (core::CreateExclusiveFile(candidate, data))
-                m_ownFile = candidate;
-        }
+        m_ownFile = sound::CreateMediaTempFile(name->kind, data);
         if (m_ownFile.empty())
             return;
         m_media.SetMediaKind(name->kind);

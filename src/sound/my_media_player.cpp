@@ -214,27 +214,34 @@ void TMyMediaPlayer::Open()
     }
 }
 
+std::string CreateMediaTempFile(std::uint16_t kind, std::span<const std::uint8_t> data)
+{
+    const TempName* name = TempNameOf(kind);
+    if (!name)
+        return {};
+    // Created exclusively in the private temporary folder: never through a name someone else made.
+    const std::string folder = core::TempFolder();
+    static std::mt19937 random{std::random_device{}()};
+    static std::mutex randomLock;
+    std::lock_guard guard(randomLock);
+    std::uniform_int_distribution<int> number(0, 254);
+    for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
+        std::string candidate = folder + name->prefix + std::to_string(number(random));
+        if (name->withSize)
+            candidate += std::to_string(data.size());
+        if (attempt >= TempNameAttempts / 2)
+            candidate += "_" + std::to_string(number(random)) + std::to_string(number(random));
+        candidate += name->extension;
+        if (core::CreateExclusiveFile(candidate, data))
+            return candidate;
+    }
+    return {};
+}
+
 void TMyMediaPlayer::LoadFromMemory(std::span<const std::uint8_t> data)
 {
     try {
-        const TempName* name = TempNameOf(m_mediaKind);
-        if (!name)
-            return;
-        // Created exclusively in the private temporary folder: never through a name someone else made.
-        const std::string folder = core::TempFolder();
-        static std::mt19937 random{std::random_device{}()};
-        std::uniform_int_distribution<int> number(0, 254);
-        std::string path;
-        for (int attempt = 0; attempt < TempNameAttempts && path.empty(); ++attempt) {
-            std::string candidate = folder + name->prefix + std::to_string(number(random));
-            if (name->withSize)
-                candidate += std::to_string(data.size());
-            if (attempt >= TempNameAttempts / 2)
-                candidate += "_" + std::to_string(number(random)) + std::to_string(number(random));
-            candidate += name->extension;
-            if (core::CreateExclusiveFile(candidate, data))
-                path = candidate;
-        }
+        const std::string path = CreateMediaTempFile(m_mediaKind, data);
         if (path.empty())
             return;
         m_tempFiles.push_back(path);

@@ -35,6 +35,11 @@ std::uint16_t MediaKindOfFile(const std::string& fileName);
 // Whether the audio output can be opened; without it nothing plays and nothing fails.
 bool SoundAvailable();
 
+// Writes sound bytes of a media kind to a new temporary file named the way the facade names them, created
+// exclusively in the private temporary folder; the path, or "" when the kind has no such name or no file
+// could be made. The caller owns (and deletes) the file.
+std::string CreateMediaTempFile(std::uint16_t kind, std::span<const std::uint8_t> data);
+
 // One sound file behind one small set of operations, whatever its kind. Every kind plays on this
 // object's mixer: WAV through libsndfile, MP3 through mpg123, modules through the module player, MIDI
 // (and MP3 when mpg123 cannot start it) through the decoders that stand in for the system's devices.
