@@ -5,7 +5,6 @@
 
 #include "player/effects.h"
 
-#include <algorithm>
 
 namespace tvx::player {
 
@@ -49,22 +48,6 @@ std::vector<ScheduledTick> PlanPass(const TTolvex& player)
         ++index;
     }
     return ticks;
-}
-
-std::optional<SchedulePosition> TickAt(const std::vector<ScheduledTick>& pass, int loopCount, std::int64_t time)
-{
-    if (pass.empty() || time < 0)
-        return std::nullopt;
-    const std::int64_t length = pass.back().start + pass.back().duration;
-    if (length <= 0)
-        return std::nullopt;
-    const std::int64_t number = time / length;
-    if (loopCount > 0 && number >= loopCount)
-        return std::nullopt;
-    const std::int64_t within = time % length;
-    const auto after = std::upper_bound(pass.begin(), pass.end(), within,
-                                        [](std::int64_t t, const ScheduledTick& tick) { return t < tick.start; });
-    return SchedulePosition{*(after - 1), number};
 }
 
 } // namespace tvx::player

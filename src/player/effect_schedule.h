@@ -3,7 +3,6 @@
 #include "player/ttolvex.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace tvx::player {
@@ -20,13 +19,5 @@ struct ScheduledTick {
 
 // Every tick of one pass in order: frames with pixels, each for one tick or for the steps of its effects.
 std::vector<ScheduledTick> PlanPass(const TTolvex& player);
-
-// Where playback stands at time ms after its first tick: the tick showing then and its pass (0-based);
-// none after the last of LoopCount passes (0: endless) or for a pass that takes no time.
-struct SchedulePosition {
-    ScheduledTick tick;
-    std::int64_t pass = 0;
-};
-std::optional<SchedulePosition> TickAt(const std::vector<ScheduledTick>& pass, int loopCount, std::int64_t time);
 
 } // namespace tvx::player

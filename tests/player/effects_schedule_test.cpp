@@ -1,4 +1,4 @@
-// The model-only schedule beside what playback does on the virtual clock, and seeking in it.
+// The model-only schedule beside what playback does on the virtual clock.
 
 #include "effect_test_util.h"
 #include "player/effect_schedule.h"
@@ -77,35 +77,6 @@ TEST(EffectSchedule, PlanMatchesWhatPlaybackDoes)
             EXPECT_EQ(played.FrameIndex, expected.frame) << i;
         }
     }
-}
-
-TEST(EffectSchedule, TickAtFindsTheTickShowingAtATime)
-{
-    TTolvex player;
-    Fill(player, {{10, true, {}}, {20, true, {Effect(EffectFadeOut, {1})}}});
-    const auto plan = PlanPass(player);
-    // Frame 0 for 100 ms, then the fade's two steps: 50 ms and the frame's 200 ms.
-    ASSERT_EQ(plan, (std::vector<ScheduledTick>{{0, 100, 0, -1, 0}, {100, 50, 1, 0, 0}, {150, 200, 1, 0, 1}}));
-    struct Case {
-        std::int64_t time;
-        int loopCount;
-        std::optional<std::pair<std::size_t, std::int64_t>> tickAndPass;
-    };
-    const std::vector<Case> cases = {
-        {0, 0, {{0, 0}}},   {99, 0, {{0, 0}}},   {100, 0, {{1, 0}}}, {349, 0, {{2, 0}}},
-        {350, 0, {{0, 1}}}, {350, 1, std::nullopt}, {1049, 3, {{2, 2}}}, {1050, 3, std::nullopt},
-        {-1, 0, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.time);
-        const auto at = TickAt(plan, c.loopCount, c.time);
-        ASSERT_EQ(at.has_value(), c.tickAndPass.has_value());
-        if (at) {
-            EXPECT_EQ(at->tick, plan[c.tickAndPass->first]);
-            EXPECT_EQ(at->pass, c.tickAndPass->second);
-        }
-    }
-    EXPECT_FALSE(TickAt({}, 0, 5));
 }
 
 } // namespace
