@@ -3,6 +3,7 @@
 // a whole GIF file; raw extension data put into a two-frame GIF; or an embedded-file stream that gets a
 // signed header (version and options from the next two bytes) and a real archive, so that the fuzzer
 // reaches the media section and the data files instead of failing the archive's checks.
+#include "fuzz_support.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/interaction.h"
@@ -130,14 +131,7 @@ void check(const tvx::player::TTolvex& player, std::size_t framesAlone)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Settings and temporary files of the runs stay in a folder of their own.
-    static std::string root = (std::filesystem::temp_directory_path() / "tvx-fuzz-extreader-XXXXXX").string();
-    if (::mkdtemp(root.data()) == nullptr)
-        std::abort();
-    ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    ::setenv("TMPDIR", root.c_str(), 1);
-    tvx::core::DefaultTerminalInteraction().setQuiet(true);
-    tvx::core::UseSettingsScope(tvx::core::SettingsScope::Editor);
+    tvx::fuzz::IsolateRun("extreader");
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz_support.h"
 #include "core/errors.h"
 #include "core/interaction.h"
 #include "core/settings.h"
@@ -54,13 +55,7 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static std::string root = (std::filesystem::temp_directory_path() / "tvx-fuzz-load-XXXXXX").string();
-    if (::mkdtemp(root.data()) == nullptr)
-        std::abort();
-    ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    ::setenv("TMPDIR", root.c_str(), 1);
-    tvx::core::DefaultTerminalInteraction().setQuiet(true);
-    tvx::core::UseSettingsScope(tvx::core::SettingsScope::Editor);
+    tvx::fuzz::IsolateRun("load");
     return 0;
 }
 

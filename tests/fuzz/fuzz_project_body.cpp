@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz_support.h"
 #include "core/errors.h"
 #include "core/interaction.h"
 #include "core/settings.h"
@@ -33,14 +34,7 @@ void CheckConsistent(const tvx::project::TTVXFile& project)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Settings and temporary files of the runs stay in a folder of their own.
-    static std::string root = (std::filesystem::temp_directory_path() / "tvx-fuzz-project-XXXXXX").string();
-    if (::mkdtemp(root.data()) == nullptr)
-        std::abort();
-    ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    ::setenv("TMPDIR", root.c_str(), 1);
-    tvx::core::DefaultTerminalInteraction().setQuiet(true);
-    tvx::core::UseSettingsScope(tvx::core::SettingsScope::Editor);
+    tvx::fuzz::IsolateRun("project");
     return 0;
 }
 
