@@ -358,6 +358,34 @@ TEST_F(Render, BadInputIsOneClearErrorAndWritesNothing)
 {
     WriteBytes(m_dir / "junk.tvx", {'n', 'o', 'p', 'e'});
     WriteBytes(m_dir / "cut.gif", {'G', 'I', 'F', '8', '9', 'a', 16, 0});
+    {
+        // A 20000 x 20000 screen with one pixel on it, padded with a comment so that the reader takes it:
+        // its canvas is more than a picture may hold, so playback cannot start.
+        tvx::core::ByteWriter w;
+        w.text("GIF89a");
+        w.u16(20000);
+        w.u16(20000);
+        w.zeros(3); // no global table
+        w.u8(0x21);
+        w.u8(0xFE);
+        for (int i = 0; i < 400; ++i) {
+            w.u8(255);
+            w.zeros(255);
+        }
+        w.u8(0);
+        w.u8(0x2C);
+        w.zeros(4);   // at (0, 0)
+        w.u16(1);     // 1 x 1
+        w.u16(1);
+        w.u8(0);      // no local table
+        w.u8(2);      // minimum code size
+        w.u8(2);      // codes clear, 0, end
+        w.u8(0x44);
+        w.u8(0x01);
+        w.u8(0);
+        w.u8(0x3B);
+        WriteBytes(m_dir / "vast.gif", w.take());
+    }
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -367,6 +395,7 @@ TEST_F(Render, BadInputIsOneClearErrorAndWritesNothing)
         {{"render", (m_dir / "junk.tvx").string(), "-o", out}, 1},
         {{"render", (m_dir / "cut.gif").string(), "-o", out}, 1},
         {{"render", (m_dir / "missing.tvx").string(), "-o", out}, 1},
+        {{"render", (m_dir / "vast.gif").string(), "-o", out}, 1},
         {{"render", (m_dir / "f0.bmp").string()}, 2},
         {{"render", "-o", out}, 2},
         {{"render", (m_dir / "junk.tvx").string(), "-o", out, "--passes", "0"}, 2},

@@ -280,11 +280,6 @@ int RunRender(const std::vector<std::string>& arguments)
     if (player.Frames.empty())
         throw core::TolvexException("No picture to render in " + options.input);
 
-    std::error_code failed;
-    std::filesystem::create_directories(options.output, failed);
-    if (!std::filesystem::is_directory(options.output))
-        throw core::TolvexException("Cannot create folder " + options.output.string());
-
     player::TolvexPlayback playback(player);
     playback.SetTimerFactory([] { return std::make_unique<player::VirtualClock>(); });
     TickRecord current;
@@ -311,6 +306,13 @@ int RunRender(const std::vector<std::string>& arguments)
     int passes = 0;
     const std::int64_t limitMs = std::int64_t(options.maxSeconds) * 1000;
     playback.Play();
+    // Play has said why it could not start (a canvas too large to hold, say); no tick would come.
+    if (!playback.Timer())
+        throw core::TolvexException("Cannot play " + options.input);
+    std::error_code failed;
+    std::filesystem::create_directories(options.output, failed);
+    if (!std::filesystem::is_directory(options.output))
+        throw core::TolvexException("Cannot create folder " + options.output.string());
     while (static_cast<int>(ticks.size()) < options.maxTicks) {
         auto* clock = dynamic_cast<player::VirtualClock*>(playback.Timer());
         if (!clock || !clock->NextDue() || *clock->NextDue() > limitMs)
