@@ -217,8 +217,10 @@ void TTolvex::ShowPicture(TTolvexFrame& frame)
         return; // nothing to draw, and Target keeps what it shows
     const image::Bitmap& picture = FrameBitmap(frame);
     const int disposal = frame.disposal();
+    // Drawing changes the canvas only inside the picture's rectangle, so that is all disposal 3 needs to
+    // keep and put back: every effect step uses it, and a whole-screen copy each way would double a tick.
     if (disposal == 3)
-        gif::CopyRect(SavedCanvas, Canvas, 0, 0, Canvas.width(), Canvas.height());
+        gif::CopyRect(SavedCanvas, Canvas, frame.Left, frame.Top, picture.width(), picture.height());
     gif::DrawBitmap(Canvas, picture, frame.Left, frame.Top);
     if (Target.width() != Canvas.width() || Target.height() != Canvas.height())
         Target.setSize(Canvas.width(), Canvas.height());
@@ -226,7 +228,7 @@ void TTolvex::ShowPicture(TTolvexFrame& frame)
     if (disposal == 2)
         gif::CopyRect(Canvas, BackgroundLayer, frame.Left, frame.Top, picture.width(), picture.height());
     else if (disposal == 3)
-        gif::CopyRect(Canvas, SavedCanvas, 0, 0, Canvas.width(), Canvas.height());
+        gif::CopyRect(Canvas, SavedCanvas, frame.Left, frame.Top, picture.width(), picture.height());
 }
 
 } // namespace tvx::player
