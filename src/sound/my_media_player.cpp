@@ -1,5 +1,6 @@
 #include "sound/my_media_player.h"
 
+#include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/interaction.h"
 #include "core/settings.h"
@@ -77,9 +78,7 @@ std::string FindLibraryFolder()
         folder = program.string();
     else
         folder = core::TemporaryFolderSetting();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
+    return core::WithBackslash(folder);
 }
 
 } // namespace
