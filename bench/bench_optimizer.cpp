@@ -3,7 +3,7 @@
 // TVX_BENCH_FRAMES: a folder of numbered BMP frames for the builder. scripts/bench-optimizer runs these
 // beside gifsicle -O3 and ImageMagick -layers optimize and prints the ratios.
 
-#include "builders/gif_builder.h"
+#include "tools/gif_builder.h"
 #include "core/file_io.h"
 #include "core/interaction.h"
 #include "project/tvx_file.h"
@@ -39,7 +39,7 @@ void optimizeFile(benchmark::State& state, const fs::path& file, int level)
 {
     const auto bytes = core::ReadWholeFile(file);
     tools::GifOptimizeSettings settings;
-    settings.options = builders::GifLevelOptions(level);
+    settings.options = tools::GifLevelOptions(level);
     std::size_t size = 0;
     for (auto _ : state) {
         const auto out = tools::OptimizeGif(bytes, settings);
@@ -64,7 +64,7 @@ void buildFrames(benchmark::State& state, const fs::path& folder)
     std::size_t size = 0;
     for (auto _ : state) {
         std::vector<std::uint8_t> out;
-        builders::BuildGIFOrThrow(project, out, false, 0, 8);
+        tools::BuildGIFOrThrow(project, out, false, 0, 8);
         size = out.size();
     }
     state.counters["bytes"] = static_cast<double>(size);

@@ -1,7 +1,7 @@
 // tolvex-cli build: a project or a picture into one output. Each output kind is a row of the table
 // below: its option, and the function that builds it from the project and the shared options.
 
-#include "builders/gif_builder.h"
+#include "tools/gif_builder.h"
 #include "cli/cli_command.h"
 #include "core/file_io.h"
 #include "core/errors.h"
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> buildGif(project::TTVXFile& project, const BuildOption
     // As the build dialog: the extension goes in whenever the project has sounds or effects.
     const bool include = !options.noExtension && project.HasMedia();
     std::vector<std::uint8_t> out;
-    builders::BuildGIFOrThrow(project, out, include, options.optimizeLevel, options.reductionBits);
+    tools::BuildGIFOrThrow(project, out, include, options.optimizeLevel, options.reductionBits);
     return out;
 }
 

@@ -1,12 +1,12 @@
-#include "builders/build_gif_dialog_logic.h"
+#include "tools/build_gif_dialog_logic.h"
 
-#include "builders/gif_builder.h"
+#include "tools/gif_builder.h"
 #include "core/number_format.h"
 #include "project/tvx_file.h"
 
 #include <algorithm>
 
-namespace tvx::builders {
+namespace tvx::tools {
 
 BuildGifDialogLogic::BuildGifDialogLogic(Builder builder) : m_builder(std::move(builder))
 {
@@ -102,4 +102,4 @@ void BuildGifDialogLogic::updateLabels()
     }
 }
 
-} // namespace tvx::builders
+} // namespace tvx::tools

@@ -1,4 +1,4 @@
-#include "builders/gif_builder.h"
+#include "tools/gif_builder.h"
 
 #include "core/errors.h"
 #include "core/interaction.h"
@@ -15,7 +15,7 @@
 #include <thread>
 #include <string>
 
-namespace tvx::builders {
+namespace tvx::tools {
 
 unsigned GifLevelOptions(int level)
 {
@@ -270,4 +270,4 @@ bool BuildGIF(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool i
     }
 }
 
-} // namespace tvx::builders
+} // namespace tvx::tools

@@ -1,5 +1,5 @@
-#include "builders/build_gif_dialog_logic.h"
-#include "builders/gif_builder.h"
+#include "tools/build_gif_dialog_logic.h"
+#include "tools/gif_builder.h"
 
 #include "core/errors.h"
 #include "core/interaction.h"
@@ -14,7 +14,7 @@
 #include <memory>
 #include <set>
 
-namespace tvx::builders {
+namespace tvx::tools {
 namespace {
 
 using image::Argb;
@@ -259,4 +259,4 @@ TEST(BuildGifDialog, LabelsAndOffers)
 }
 
 } // namespace
-} // namespace tvx::builders
+} // namespace tvx::tools

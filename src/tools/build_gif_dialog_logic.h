@@ -10,7 +10,7 @@ namespace tvx::project {
 class TTVXFile;
 }
 
-namespace tvx::builders {
+namespace tvx::tools {
 
 // What the "Export to GIF" dialog does, without its window: the unoptimised build made once when the
 // dialog opens, the build to save made again only after a setting changed, and the sizes and download
@@ -84,4 +84,4 @@ private:
     std::string m_downloadTime2 = NotAvailable;
 };
 
-} // namespace tvx::builders
+} // namespace tvx::tools

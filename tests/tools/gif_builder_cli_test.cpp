@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tvx::builders {
+namespace tvx::tools {
 namespace {
 
 std::filesystem::path cli() { return test::BinaryDir() / "src" / "app" / "tolvex-cli"; }
@@ -70,4 +70,4 @@ TEST(GifBuilderCli, BuildsAPictureAndRefusesBadOptions)
 }
 
 } // namespace
-} // namespace tvx::builders
+} // namespace tvx::tools

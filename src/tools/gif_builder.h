@@ -9,7 +9,7 @@ class TTVXFile;
 
 // The musical GIF builder: the project's frames through the player's GIF writer, the musical extension
 // after the last frame, and optionally the size optimiser.
-namespace tvx::builders {
+namespace tvx::tools {
 
 // Optimisation levels of the build dialog's "Optimize Level" list.
 enum class GifOptimizeLevel { None = 0, Standard = 1, High = 2, VeryHigh = 3 };
@@ -30,4 +30,4 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
 bool BuildGIF(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension, int level,
               int reductionBits);
 
-} // namespace tvx::builders
+} // namespace tvx::tools
