@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/number_format.h"
 #include "player/gif/gif_blocks.h"
+#include "player/gif/lzw.h"
 #include "player/ttolvex.h"
 
 #include <algorithm>
@@ -284,261 +285,6 @@ Table tableFromPalette(const gif::Palette& palette)
     return t;
 }
 
-// --- LZW with free choices -------------------------------------------------------------------------
-
-// Bit packing into data sub-blocks, least significant bit first (GIF89a, 22 and Appendix F).
-class CodeWriter {
-public:
-    explicit CodeWriter(core::ByteWriter& out) : m_out(out) {}
-    void put(int code, int bits)
-    {
-        m_acc |= std::uint64_t(code) << m_bits;
-        m_bits += bits;
-        while (m_bits >= 8) {
-            byte(static_cast<std::uint8_t>(m_acc));
-            m_acc >>= 8;
-            m_bits -= 8;
-        }
-    }
-    void finish()
-    {
-        if (m_bits > 0)
-            byte(static_cast<std::uint8_t>(m_acc));
-        if (m_length > 0) {
-            m_out.u8(static_cast<std::uint8_t>(m_length));
-            m_out.bytes(std::span<const std::uint8_t>(m_block.data(), m_length));
-        }
-        m_out.u8(0);
-    }
-
-private:
-    void byte(std::uint8_t b)
-    {
-        m_block[m_length++] = b;
-        if (m_length == 255) {
-            m_out.u8(255);
-            m_out.bytes(m_block);
-            m_length = 0;
-        }
-    }
-    core::ByteWriter& m_out;
-    std::array<std::uint8_t, 255> m_block{};
-    std::size_t m_length = 0;
-    std::uint64_t m_acc = 0;
-    int m_bits = 0;
-};
-
-// The string table: (prefix code, pixel) -> code, emptied in constant time by a generation count.
-class StringTable {
-public:
-    StringTable() : m_keys(Size), m_codes(Size), m_stamps(Size, 0) {}
-    void clear() { ++m_generation; }
-    int find(int prefix, int pixel) const
-    {
-        const std::uint32_t key = (std::uint32_t(prefix) << 8) | std::uint32_t(pixel);
-        for (std::uint32_t s = hash(key);; s = (s + 1) & (Size - 1)) {
-            if (m_stamps[s] != m_generation)
-                return NoIndex;
-            if (m_keys[s] == key)
-                return m_codes[s];
-        }
-    }
-    void insert(int prefix, int pixel, int code)
-    {
-        const std::uint32_t key = (std::uint32_t(prefix) << 8) | std::uint32_t(pixel);
-        std::uint32_t s = hash(key);
-        while (m_stamps[s] == m_generation)
-            s = (s + 1) & (Size - 1);
-        m_stamps[s] = m_generation;
-        m_keys[s] = key;
-        m_codes[s] = static_cast<std::uint16_t>(code);
-    }
-
-private:
-    static constexpr std::uint32_t Size = 1 << 14; // four times the 4096 codes: short probes
-    static std::uint32_t hash(std::uint32_t key) { return (key * 2654435761u) >> 18; }
-    std::vector<std::uint32_t> m_keys;
-    std::vector<std::uint16_t> m_codes;
-    std::vector<std::uint32_t> m_stamps;
-    std::uint32_t m_generation = 1;
-};
-
-// Encodes pixels where some may take either of two indices (an unchanged pixel: its colour or the
-// transparent index). Greedy: a string is extended with whichever choice the table already knows, and a
-// new string starts with the choice that continues the previous pixel. Code sizes and the clear code at
-// 4095 codes follow the usual encoders, so every decoder reads the result. Appends the code-size byte,
-// sub-blocks and terminator.
-// How the encoder decides; the optimiser tries a few per frame and keeps the smallest.
-struct EncodePolicy {
-    bool deferredClear = true;  // keep a full table while it serves (else clear as soon as it is full)
-    bool lookahead = true;      // look one pixel ahead where a choice is free
-    bool flexible = false;      // end a string one pixel early when the next one gets longer for it
-    // A window of strings this much shorter than the best one since the table filled clears it.
-    double clearThreshold = 1.1;
-    // A free pixel starts out transparent unless its colour continues the previous pixel (or the other
-    // way round).
-    bool preferTransparent = true;
-    // With flexible parsing: a new string starts with the choice that makes it longest.
-    bool longestStart = false;
-};
-
-void encodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
-                   StringTable& table, core::ByteWriter& out, const EncodePolicy& policy)
-{
-    const int clearCode = 1 << minimumCodeSize;
-    const int endCode = clearCode + 1;
-    out.u8(static_cast<std::uint8_t>(minimumCodeSize));
-    CodeWriter codes(out);
-    int nextCode = endCode + 1;
-    int bits = minimumCodeSize + 1;
-    int limit = 1 << bits;
-    auto emit = [&](int code) {
-        codes.put(code, bits);
-        if (nextCode >= limit && code <= 4095 && bits < 12) {
-            ++bits;
-            limit = 1 << bits;
-        }
-    };
-    table.clear();
-    emit(clearCode);
-    int current = NoIndex;
-    int last = NoIndex;
-    std::size_t windowStart = 0, windowCodes = 0;
-    double bestRate = 0;
-    // Pixels per code measured over windows of this many pixels; a window this much worse than the best
-    // one since the table filled clears it.
-    constexpr std::size_t ClearWindow = 512;
-    const double ClearThreshold = policy.clearThreshold;
-    const bool forceClear = !policy.deferredClear;
-    const bool lookahead = policy.lookahead;
-    // After a code was sent: the entry the decoder adds too, or, with the table full, the decision to
-    // clear it.
-    auto addEntry = [&](int prefix, int pixel, std::size_t i) {
-        if (nextCode < 4095) {
-            table.insert(prefix, pixel, nextCode++);
-            if (nextCode == 4095) {
-                windowStart = i;
-                windowCodes = 0;
-                bestRate = 0;
-            }
-            return;
-        }
-        // A full table keeps serving while it still fits the picture (a deferred clear, which decoders
-        // have long accepted); once strings get clearly shorter than at its best, a fresh table pays for
-        // its start-up.
-        ++windowCodes;
-        if (i - windowStart < ClearWindow)
-            return;
-        const double rate = double(i - windowStart) / double(windowCodes);
-        if (rate * ClearThreshold < bestRate || forceClear) {
-            emit(clearCode);
-            nextCode = endCode + 1;
-            bits = minimumCodeSize + 1;
-            limit = 1 << bits;
-            table.clear();
-        } else {
-            bestRate = std::max(bestRate, rate);
-            windowStart = i;
-            windowCodes = 0;
-        }
-    };
-    // The longest string the table knows from pos, and the first pixel's choice that gives it.
-    auto walk = [&](std::size_t pos, int& start) {
-        std::size_t best = 0;
-        for (int choice = 0; choice < 2; ++choice) {
-            const int v = choice == 0 ? first[pos] : (second.empty() ? NoIndex : second[pos]);
-            if (v == NoIndex)
-                continue;
-            int code = v;
-            std::size_t length = 1;
-            while (pos + length < first.size()) {
-                const std::size_t at = pos + length;
-                int c = table.find(code, first[at]);
-                if (c == NoIndex && !second.empty() && second[at] != NoIndex)
-                    c = table.find(code, second[at]);
-                if (c == NoIndex)
-                    break;
-                code = c;
-                ++length;
-            }
-            if (length > best) {
-                best = length;
-                start = v;
-            }
-        }
-        return best;
-    };
-    int previous = NoIndex; // the code of the current string without its last pixel
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        const int a = first[i];
-        const int b = second.empty() ? NoIndex : second[i];
-        int preferred = a;
-        int other = b;
-        // A free pixel starts out transparent unless its colour continues the previous pixel.
-        if (b != NoIndex && (policy.preferTransparent ? a != last : b == last)) {
-            preferred = b;
-            other = a;
-        }
-        if (current == NoIndex) {
-            current = preferred;
-            last = preferred;
-            continue;
-        }
-        // One pixel of lookahead: of two ways to go on, the one the next pixel can extend.
-        const bool look = lookahead && i + 1 < first.size();
-        const int nextA = look ? first[i + 1] : NoIndex;
-        const int nextB = look && !second.empty() ? second[i + 1] : NoIndex;
-        auto extendsNext = [&](int code) {
-            return look && (table.find(code, nextA) != NoIndex || (nextB != NoIndex && table.find(code, nextB) != NoIndex));
-        };
-        int found = table.find(current, preferred);
-        int chosen = preferred;
-        if (other != NoIndex) {
-            const int alternative = table.find(current, other);
-            if (alternative != NoIndex && (found == NoIndex || (!extendsNext(found) && extendsNext(alternative)))) {
-                found = alternative;
-                chosen = other;
-            }
-        }
-        if (found != NoIndex) {
-            previous = current;
-            current = found;
-            last = chosen;
-            continue;
-        }
-        // Flexible parsing: a decoder takes any code the table knows, so the string may end one pixel
-        // before its longest match when the string that then starts there is longer by more than that.
-        int longest = NoIndex; // with flexible parsing: the first pixel's choice that starts the longest string
-        if (policy.flexible && previous != NoIndex) {
-            int restart = NoIndex;
-            const std::size_t early = walk(i - 1, restart);
-            if (early > walk(i, longest) + 1) {
-                emit(previous);
-                addEntry(previous, restart, i);
-                current = restart;
-                last = restart;
-                previous = NoIndex;
-                --i; // pixel i is taken up again by the string that now starts at i - 1
-                continue;
-            }
-        }
-        emit(current);
-        // The new string's first pixel is also the last of the entry added now: decide it first.
-        if (policy.longestStart && longest != NoIndex)
-            preferred = longest;
-        else if (other != NoIndex && extendsNext(other) && !extendsNext(preferred))
-            preferred = other;
-        addEntry(current, preferred, i);
-        previous = NoIndex;
-        current = preferred;
-        last = preferred;
-    }
-    if (current != NoIndex)
-        emit(current);
-    emit(endCode);
-    codes.finish();
-}
-
 // --- Writing -----------------------------------------------------------------------------------------
 
 enum class Unchanged { Keep, Either };
@@ -744,8 +490,8 @@ public:
         // A few ways to spend the free choices and to clear the table, run side by side on their own
         // string tables; the smallest wins (the first of equals, so the result never depends on timing).
         auto trial = [&](std::size_t v) {
-            m_trials[v] = core::ByteWriter{};
-            encodeChoices(codeSize, m_first, m_second, m_tables[v], m_trials[v], Variants[v]);
+            m_trials[v].clear();
+            gif::LzwEncodeChoices(codeSize, m_first, m_second, Variants[v], m_tables[v], m_trials[v]);
         };
         // Frames of one animation tend to favour the same encodings: every one is tried on the first
         // frames and now and then, the three that won most often in between.
@@ -779,7 +525,7 @@ public:
                 best = v;
         ++m_wins[best];
         ++m_framesWritten;
-        m_out.bytes(m_trials[best].data());
+        m_out.bytes(m_trials[best]);
     }
 
     std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData)
@@ -945,7 +691,7 @@ private:
     // Measured on the bench corpus: each wins on some kind of picture (the deferred clear at three
     // thresholds on fractals and noise, the immediate clear, the longest start and the classic encoder
     // on test cards, the colour-first choice on small sprites).
-    static constexpr EncodePolicy Variants[] = {
+    static constexpr gif::LzwChoicePolicy Variants[] = {
         {true, true, true, 1.1},
         {false, true, true, 1.1},
         {true, true, true, 1.3, true, true},
@@ -957,8 +703,8 @@ private:
     core::ByteWriter m_out;
     std::array<std::size_t, std::size(Variants)> m_wins{};
     std::size_t m_framesWritten = 0;
-    std::array<core::ByteWriter, std::size(Variants)> m_trials;
-    std::array<StringTable, std::size(Variants)> m_tables;
+    std::array<std::vector<std::uint8_t>, std::size(Variants)> m_trials;
+    std::array<gif::LzwChoiceTable, std::size(Variants)> m_tables;
     std::vector<std::uint8_t> m_first;
     std::vector<std::int16_t> m_second;
 };

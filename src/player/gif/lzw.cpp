@@ -355,6 +355,202 @@ void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::v
     packer.finish();
 }
 
+// The choice encoder's table: the encoder's own, plus lookups that answer -1 and insertions that keep
+// the older code of a string already there (flexible parsing may add a string twice, as the decoder
+// does; lookups then give the first).
+struct LzwChoiceTable::Impl {
+    StringTable table;
+
+    int find(int prefixCode, int pixel) const
+    {
+        std::size_t slot = 0;
+        return table.find(prefixCode, pixel, slot);
+    }
+    void insert(int prefixCode, int pixel, int code)
+    {
+        std::size_t slot = 0;
+        if (table.find(prefixCode, pixel, slot) < 0)
+            table.insert(slot, prefixCode, pixel, code);
+    }
+};
+
+LzwChoiceTable::LzwChoiceTable() : m_impl(std::make_unique<Impl>()) {}
+LzwChoiceTable::~LzwChoiceTable() = default;
+LzwChoiceTable::LzwChoiceTable(LzwChoiceTable&&) noexcept = default;
+LzwChoiceTable& LzwChoiceTable::operator=(LzwChoiceTable&&) noexcept = default;
+
+void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                      const LzwChoicePolicy& policy, LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)
+{
+    constexpr int None = -1;
+    if (minimumCodeSize < 2 || minimumCodeSize > 8)
+        throw core::TolvexException("Bad LZW code size");
+    if (!second.empty() && second.size() != first.size())
+        throw core::TolvexException("LZW choices do not match the pixels");
+    const int clearCode = 1 << minimumCodeSize;
+    const int endCode = clearCode + 1;
+    for (const std::uint8_t p : first) {
+        if (p >= clearCode)
+            throw core::TolvexException("Pixel outside the palette");
+    }
+    for (const std::int16_t p : second) {
+        if (p < None || p >= clearCode)
+            throw core::TolvexException("Pixel outside the palette");
+    }
+    if (!tableOwner.m_impl)
+        tableOwner.m_impl = std::make_unique<LzwChoiceTable::Impl>();
+    LzwChoiceTable::Impl& table = *tableOwner.m_impl;
+
+    out.push_back(static_cast<std::uint8_t>(minimumCodeSize));
+    BitPacker codes(out);
+    int nextCode = endCode + 1;
+    int bits = minimumCodeSize + 1;
+    int limit = 1 << bits;
+    auto emit = [&](int code) {
+        codes.put(code, bits);
+        if (nextCode >= limit && code <= 4095 && bits < MaxLzwBits) {
+            ++bits;
+            limit = 1 << bits;
+        }
+    };
+    table.table.clear();
+    emit(clearCode);
+    int current = None;
+    int last = None;
+    std::size_t windowStart = 0, windowCodes = 0;
+    double bestRate = 0;
+    // Pixels per code measured over windows of this many pixels.
+    constexpr std::size_t ClearWindow = 512;
+    const double clearThreshold = policy.clearThreshold;
+    const bool forceClear = !policy.deferredClear;
+    const bool lookahead = policy.lookahead;
+    // After a code was sent: the entry the decoder adds too, or, with the table full, the decision to
+    // clear it.
+    auto addEntry = [&](int prefix, int pixel, std::size_t i) {
+        if (nextCode < 4095) {
+            table.insert(prefix, pixel, nextCode++);
+            if (nextCode == 4095) {
+                windowStart = i;
+                windowCodes = 0;
+                bestRate = 0;
+            }
+            return;
+        }
+        // A full table keeps serving while it still fits the picture (a deferred clear, which decoders
+        // have long accepted); once strings get clearly shorter than at its best, a fresh table pays for
+        // its start-up.
+        ++windowCodes;
+        if (i - windowStart < ClearWindow)
+            return;
+        const double rate = double(i - windowStart) / double(windowCodes);
+        if (rate * clearThreshold < bestRate || forceClear) {
+            emit(clearCode);
+            nextCode = endCode + 1;
+            bits = minimumCodeSize + 1;
+            limit = 1 << bits;
+            table.table.clear();
+        } else {
+            bestRate = std::max(bestRate, rate);
+            windowStart = i;
+            windowCodes = 0;
+        }
+    };
+    // The longest string the table knows from pos, and the first pixel's choice that gives it.
+    auto walk = [&](std::size_t pos, int& start) {
+        std::size_t best = 0;
+        for (int choice = 0; choice < 2; ++choice) {
+            const int v = choice == 0 ? first[pos] : (second.empty() ? None : second[pos]);
+            if (v == None)
+                continue;
+            int code = v;
+            std::size_t length = 1;
+            while (pos + length < first.size()) {
+                const std::size_t at = pos + length;
+                int c = table.find(code, first[at]);
+                if (c == None && !second.empty() && second[at] != None)
+                    c = table.find(code, second[at]);
+                if (c == None)
+                    break;
+                code = c;
+                ++length;
+            }
+            if (length > best) {
+                best = length;
+                start = v;
+            }
+        }
+        return best;
+    };
+    int previous = None; // the code of the current string without its last pixel
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const int a = first[i];
+        const int b = second.empty() ? None : second[i];
+        int preferred = a;
+        int other = b;
+        if (b != None && (policy.preferSecond ? a != last : b == last)) {
+            preferred = b;
+            other = a;
+        }
+        if (current == None) {
+            current = preferred;
+            last = preferred;
+            continue;
+        }
+        // One pixel of lookahead: of two ways to go on, the one the next pixel can extend.
+        const bool look = lookahead && i + 1 < first.size();
+        const int nextA = look ? first[i + 1] : None;
+        const int nextB = look && !second.empty() ? second[i + 1] : None;
+        auto extendsNext = [&](int code) {
+            return look && (table.find(code, nextA) != None || (nextB != None && table.find(code, nextB) != None));
+        };
+        int found = table.find(current, preferred);
+        int chosen = preferred;
+        if (other != None) {
+            const int alternative = table.find(current, other);
+            if (alternative != None && (found == None || (!extendsNext(found) && extendsNext(alternative)))) {
+                found = alternative;
+                chosen = other;
+            }
+        }
+        if (found != None) {
+            previous = current;
+            current = found;
+            last = chosen;
+            continue;
+        }
+        // Flexible parsing: a decoder takes any code the table knows, so the string may end one pixel
+        // before its longest match when the string that then starts there is longer by more than that.
+        int longest = None;
+        if (policy.flexible && previous != None) {
+            int restart = None;
+            const std::size_t early = walk(i - 1, restart);
+            if (early > walk(i, longest) + 1) {
+                emit(previous);
+                addEntry(previous, restart, i);
+                current = restart;
+                last = restart;
+                previous = None;
+                --i; // pixel i is taken up again by the string that now starts at i - 1
+                continue;
+            }
+        }
+        emit(current);
+        // The new string's first pixel is also the last of the entry added now: decide it first.
+        if (policy.longestStart && longest != None)
+            preferred = longest;
+        else if (other != None && extendsNext(other) && !extendsNext(preferred))
+            preferred = other;
+        addEntry(current, preferred, i);
+        previous = None;
+        current = preferred;
+        last = preferred;
+    }
+    if (current != None)
+        emit(current);
+    emit(endCode);
+    codes.finish();
+}
+
 std::vector<int> InterlacedRowOrder(int height)
 {
     std::vector<int> rows;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,47 @@ LzwDecodeResult LzwDecode(int minimumCodeSize, std::span<const std::uint8_t> dat
 // code size byte, data sub-blocks of at most 255 bytes and the zero-length terminator, appended to out.
 // A clear code is sent whenever the table reaches 4094 codes.
 void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& out);
+
+// How LzwEncodeChoices spends its free choices and when it clears a full table. No one policy wins on
+// every picture, so a caller after the smallest stream tries a few and keeps the shortest.
+struct LzwChoicePolicy {
+    bool deferredClear = true; // keep a full table while it serves (else clear as soon as it is full)
+    bool lookahead = true;     // look one pixel ahead where a choice is free
+    bool flexible = false;     // end a string one pixel early when the next one gets longer for it
+    // A window of strings this much shorter than the best one since the table filled clears it.
+    double clearThreshold = 1.1;
+    // A free pixel starts out on its second choice unless its first continues the previous pixel (or the
+    // other way round).
+    bool preferSecond = true;
+    // With flexible parsing: a new string starts with the choice that makes it longest.
+    bool longestStart = false;
+};
+
+// The string table LzwEncodeChoices works in, kept by the caller so that repeated encodings reuse its
+// memory. One table serves one encoding at a time.
+class LzwChoiceTable {
+public:
+    LzwChoiceTable();
+    ~LzwChoiceTable();
+    LzwChoiceTable(LzwChoiceTable&&) noexcept;
+    LzwChoiceTable& operator=(LzwChoiceTable&&) noexcept;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+    friend void LzwEncodeChoices(int, std::span<const std::uint8_t>, std::span<const std::int16_t>,
+                                 const LzwChoicePolicy&, LzwChoiceTable&, std::vector<std::uint8_t>&);
+};
+
+// Encodes pixels of which some may take either of two values, as GIF image data appended to out (code
+// size byte, sub-blocks, terminator) in the same framing as LzwEncode. first holds every pixel's first
+// value; second is empty or as long as first, holding -1 where the pixel has no alternative. Every
+// decoder reads the result as some mix of the two choices per pixel. A full table is kept while strings
+// stay long (a deferred clear) unless the policy says otherwise. Values must lie below 1 <<
+// minimumCodeSize (2..8).
+void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                      const LzwChoicePolicy& policy, LzwChoiceTable& table, std::vector<std::uint8_t>& out);
 
 // The order in which an interlaced image stores its rows: every 8th row from 0, every 8th from 4, every
 // 4th from 2, every 2nd from 1. Element i is the picture row of the i-th stored row.
