@@ -373,16 +373,8 @@ public:
         m_out.u8(m_input.AspectRatio);
         if (m_hasGlobal)
             gif::WritePalette(m_out, m_global.palette(), bits);
-        if (m_loopBlock) {
-            m_out.u8(gif::ExtensionIntroducer);
-            m_out.u8(gif::ApplicationLabel);
-            m_out.u8(11);
-            m_out.text("NETSCAPE2.0");
-            m_out.u8(3);
-            m_out.u8(1);
-            m_out.u16(m_input.LoopCount);
-            m_out.u8(0);
-        }
+        if (m_loopBlock)
+            gif::WriteLoopExtension(m_out, m_input.LoopCount);
     }
 
     // Writes frame `index` of the input as the picture `now` over the canvas `before`, covering `rect`.
@@ -451,16 +443,8 @@ public:
 
         for (const auto& extension : source.Extensions)
             gif::WriteRawExtension(m_out, extension);
-        if (source.HasComment && !source.CommentLines.empty()) {
-            m_out.u8(gif::ExtensionIntroducer);
-            m_out.u8(gif::CommentLabel);
-            for (const auto& line : source.CommentLines) {
-                const std::size_t len = std::min<std::size_t>(line.size(), 255);
-                m_out.u8(static_cast<std::uint8_t>(len));
-                m_out.text(std::string_view(line).substr(0, len));
-            }
-            m_out.u8(0);
-        }
+        if (source.HasComment && !source.CommentLines.empty())
+            gif::WriteCommentExtension(m_out, source.CommentLines);
 
         // Choices may still pick the transparent index; declare it whenever it could be used.
         const bool declareTransparent = t != NoIndex && (usesTransparent || !m_second.empty());
@@ -530,13 +514,8 @@ public:
 
     std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData)
     {
-        if (!extensionData.empty()) {
-            m_out.u8(gif::ExtensionIntroducer);
-            m_out.u8(gif::ApplicationLabel);
-            m_out.u8(11);
-            m_out.text("TOLVEX  1.0");
-            gif::WriteSubBlocks(m_out, extensionData);
-        }
+        if (!extensionData.empty())
+            gif::WriteApplicationExtension(m_out, "TOLVEX  1.0", extensionData);
         m_out.u8(gif::Trailer);
         return m_out.take();
     }
@@ -837,13 +816,8 @@ std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const G
         // The new data still belongs after the last frame, in front of the trailer.
         result.pop_back();
         core::ByteWriter block;
-        if (!settings.extensionData.empty()) {
-            block.u8(gif::ExtensionIntroducer);
-            block.u8(gif::ApplicationLabel);
-            block.u8(11);
-            block.text("TOLVEX  1.0");
-            gif::WriteSubBlocks(block, settings.extensionData);
-        }
+        if (!settings.extensionData.empty())
+            gif::WriteApplicationExtension(block, "TOLVEX  1.0", settings.extensionData);
         block.u8(gif::Trailer);
         result.insert(result.end(), block.data().begin(), block.data().end());
         return result;
