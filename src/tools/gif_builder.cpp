@@ -159,7 +159,8 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
 
     const int count = project.Count();
     ProgressGuard progress;
-    progress.start(count);
+    // The extension is a step of its own before the frames.
+    progress.start(count + (includeExtension ? 1 : 0));
     std::vector<std::uint8_t> extension;
     if (includeExtension) {
         core::ProgressStep("Create Tolvex Extension");

@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace tvx::tools {
 namespace {
@@ -124,6 +126,38 @@ TEST(GifBuilder, ExtensionFollowsTheLastFrameAtEveryLevel)
         std::vector<std::uint8_t> out;
         ASSERT_TRUE(BuildGIF(*p, out, false, level, 8));
         EXPECT_EQ(musicalBlockAt(out), std::string::npos);
+    }
+}
+
+// The progress dialog counts every step it is given against the maximum it was opened with.
+class ProgressRecorder : public core::TerminalInteraction {
+public:
+    int maximum = -1;
+    int closed = 0;
+    std::vector<std::string> steps;
+
+protected:
+    void onProgressStart(int m) override { maximum = m; }
+    void onProgressStep(const std::string& text) override { steps.push_back(text); }
+    void onProgressClose() override { ++closed; }
+};
+
+TEST(GifBuilder, ProgressStepsNeverPassTheMaximum)
+{
+    auto p = makeProject(3);
+    addEffect(*p);
+    for (const bool include : {false, true}) {
+        SCOPED_TRACE(include);
+        ProgressRecorder progress;
+        core::SetInteraction(&progress);
+        std::vector<std::uint8_t> out;
+        const bool built = BuildGIF(*p, out, include, 0, 8);
+        core::SetInteraction(nullptr);
+        ASSERT_TRUE(built);
+        ASSERT_EQ(static_cast<int>(progress.steps.size()), progress.maximum);
+        EXPECT_EQ(progress.closed, 1);
+        EXPECT_EQ(progress.steps.front(), include ? "Create Tolvex Extension" : "Creating frame 1 of 3");
+        EXPECT_EQ(progress.steps.back(), "Creating frame 3 of 3");
     }
 }
 
