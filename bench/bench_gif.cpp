@@ -1,8 +1,9 @@
-// GIF engine beside giflib on the bench corpus (TVX_BENCH_CORPUS: the gif/ folder that
-// /work/shared/bench/make-corpus.sh writes). Every file gets a decode pair (our reader, which decodes every
-// frame to indices, against DGifSlurp) and an encode pair (our LZW encoder against EGifPutLine, from the
-// same indices); items are pixels, so items_per_second is pixels per second. scripts/bench-gif turns the
-// medians into ratios. BM_PlayLong plays a 600-frame 1280 x 720 animation twice and reports peak memory.
+// GIF engine beside giflib on the bench corpus (TVX_BENCH_CORPUS: the corpus root that
+// /work/shared/bench/make-corpus.sh writes, whose gif/ folder is timed; the gif/ folder itself also does).
+// Every file gets a decode pair (our reader, which decodes every frame to indices, against DGifSlurp) and
+// an encode pair (our LZW encoder against EGifPutLine, from the same indices); items are pixels, so
+// items_per_second is pixels per second. scripts/bench-gif turns the medians into ratios. BM_PlayLong plays
+// a 600-frame 1280 x 720 animation twice and reports peak memory.
 
 #include "player/gif/lzw.h"
 #include "player/ttolvex.h"
@@ -184,9 +185,10 @@ void playLong(benchmark::State& state, fs::path file)
 
 // Registered at start-up from the corpus folder; without one there is nothing to time.
 const bool registered = [] {
-    const char* corpus = std::getenv("TVX_BENCH_CORPUS");
-    if (!corpus || !fs::is_directory(corpus))
+    const char* root = std::getenv("TVX_BENCH_CORPUS");
+    if (!root || !fs::is_directory(root))
         return false;
+    const fs::path corpus = fs::is_directory(fs::path(root) / "gif") ? fs::path(root) / "gif" : fs::path(root);
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(corpus))
         if (entry.path().extension() == ".gif")

@@ -1,6 +1,7 @@
 // The GIF size optimiser at the build dialog's levels, and the musical GIF builder on true-colour frames.
 // TVX_BENCH_GIF: the corpus' gif/ folder (else TVX_BENCH_CORPUS/gif, or TVX_BENCH_CORPUS itself);
-// TVX_BENCH_FRAMES: a folder of numbered BMP frames for the builder. scripts/bench-optimizer runs these
+// TVX_BENCH_FRAMES: a folder of numbered BMP frames for the builder (else the corpus root's
+// frames/testsrc2-640x480/bmp). scripts/bench-optimizer runs these
 // beside gifsicle -O3 and ImageMagick -layers optimize and prints the ratios.
 
 #include "tools/gif_builder.h"
@@ -87,8 +88,13 @@ void buildFrames(benchmark::State& state, const fs::path& folder)
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
     }
-    if (const char* frames = std::getenv("TVX_BENCH_FRAMES"); frames && fs::is_directory(frames))
-        benchmark::RegisterBenchmark("BM_GifBuild/frames", [dir = fs::path(frames)](benchmark::State& s) { buildFrames(s, dir); })
+    fs::path frames;
+    if (const char* dir = std::getenv("TVX_BENCH_FRAMES"))
+        frames = dir;
+    else if (const char* corpus = std::getenv("TVX_BENCH_CORPUS"))
+        frames = fs::path(corpus) / "frames" / "testsrc2-640x480" / "bmp";
+    if (!frames.empty() && fs::is_directory(frames))
+        benchmark::RegisterBenchmark("BM_GifBuild/frames", [dir = frames](benchmark::State& s) { buildFrames(s, dir); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     return true;
