@@ -705,6 +705,10 @@ std::vector<Argb> reductionPalette(TTolvex& player, const image::ReductionChoice
         for (int y = 0; y < shown.height(); y += static_cast<int>(step))
             rows.insert(rows.end(), shown.scanLine(y), shown.scanLine(y) + shown.width());
     }
+    // The frames written from this palette keep a transparent entry for the pixels that stay, so the
+    // reduction leaves room for it even when no shown picture is transparent: a row of transparent
+    // pixels makes it reserve one.
+    rows.insert(rows.end(), player.ScreenWidth, TransparentPixel);
     const int height = static_cast<int>(rows.size() / player.ScreenWidth);
     Bitmap sample(player.ScreenWidth, std::max(1, height));
     std::copy(rows.begin(), rows.end(), sample.bits());

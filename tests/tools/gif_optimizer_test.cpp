@@ -212,6 +212,29 @@ TEST(GifOptimizer, ColourReductionUsesTheChosenPalette)
     }
 }
 
+TEST(GifOptimizer, EveryReductionModeFitsAFullOpaquePaletteBesideTheTransparentEntry)
+{
+    // Two opaque frames of 256 colours each, 512 in all: every palette the reduction makes is full, and
+    // the frames still need a transparent entry for the pixels that stay.
+    std::vector<Step> steps;
+    for (int f = 0; f < 2; ++f) {
+        Bitmap b(32, 16);
+        for (int i = 0; i < 512; ++i)
+            b.setPixel(i % 32, i / 32, 0xFF000000u | static_cast<Argb>((f * 256 + i % 256) * 32749u % 0xFFFFFFu));
+        steps.push_back({b});
+    }
+    const auto input = writeGif(32, 16, steps);
+    for (const auto mode : {image::ReductionMode::Quantize, image::ReductionMode::Netscape,
+                            image::ReductionMode::QuantizeWindows}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        GifOptimizeSettings settings;
+        settings.options = OptimizeAll;
+        settings.reduction = {mode, image::DitherMode::FloydSteinberg, 8};
+        const auto p = load(OptimizeGif(input, settings));
+        ASSERT_EQ(p->Frames.size(), 2u);
+    }
+}
+
 TEST(GifOptimizer, DamagedFilesAreRefusedAndTheCommandWritesNothing)
 {
     const auto good = writeGif(64, 32, movingSquare(3, 64, 32));
