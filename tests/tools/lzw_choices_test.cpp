@@ -1,0 +1,112 @@
+// The optimiser's encoder with free choices, through the shared decoder: whatever it picks, every pixel
+// reads back as one of the values it was allowed to take.
+#include "player/gif/lzw.h"
+
+#include "core/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace tvx::tools {
+namespace {
+
+namespace gif = player::gif;
+
+std::vector<std::uint8_t> payload(const std::vector<std::uint8_t>& encoded)
+{
+    // Drop the code-size byte and the sub-block lengths.
+    std::vector<std::uint8_t> data;
+    std::size_t i = 1;
+    while (encoded.at(i) != 0) {
+        const std::size_t n = encoded[i];
+        data.insert(data.end(), encoded.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                    encoded.begin() + static_cast<std::ptrdiff_t>(i + 1 + n));
+        i += n + 1;
+    }
+    EXPECT_EQ(i + 1, encoded.size()) << "bytes after the terminator";
+    return data;
+}
+
+TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
+{
+    const gif::LzwChoicePolicy policies[] = {
+        {}, {false, true, true, 1.1}, {true, true, true, 1.3, true, true}, {true, false, false, 1.7, false, false},
+    };
+    struct Picture {
+        const char* name;
+        int codeSize;
+        std::size_t pixels;
+        int runs;      // 1: noise; larger: runs of one value, so strings grow long and the table fills
+        int freeShare; // one pixel in this many has a second choice (0: none)
+    };
+    const Picture pictures[] = {
+        {"noise, 8 bits, some free", 8, 40000, 1, 3},
+        {"runs, 8 bits, most free: the table fills and clears", 8, 300000, 7, 1},
+        {"2 bits, no choices", 2, 9000, 3, 0},
+        {"one pixel", 4, 1, 1, 1},
+        {"empty", 3, 0, 1, 1},
+    };
+    std::mt19937 rng(11);
+    gif::LzwChoiceTable table;
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const int values = 1 << p.codeSize;
+        std::vector<std::uint8_t> first(p.pixels);
+        std::vector<std::int16_t> second(p.freeShare ? p.pixels : 0, -1);
+        for (std::size_t i = 0; i < p.pixels; ++i) {
+            first[i] = i % static_cast<std::size_t>(p.runs) == 0 ? static_cast<std::uint8_t>(rng() % values)
+                                                                           : first[i - 1];
+            if (p.freeShare && rng() % static_cast<unsigned>(p.freeShare) == 0)
+                second[i] = static_cast<std::int16_t>(values - 1);
+        }
+        for (const auto& policy : policies) {
+            std::vector<std::uint8_t> encoded;
+            gif::LzwEncodeChoices(p.codeSize, first, second, policy, table, encoded);
+            ASSERT_EQ(encoded.front(), p.codeSize);
+            std::vector<std::uint8_t> decoded(p.pixels + 1, 0);
+            const auto data = payload(encoded);
+            const auto result = gif::LzwDecode(p.codeSize, data, decoded);
+            ASSERT_EQ(result.pixels, p.pixels);
+            ASSERT_EQ(result.end, gif::LzwEnd::EndCode);
+            for (std::size_t i = 0; i < p.pixels; ++i) {
+                const bool allowed = decoded[i] == first[i] || (!second.empty() && decoded[i] == second[i]);
+                ASSERT_TRUE(allowed) << "pixel " << i;
+            }
+        }
+    }
+}
+
+TEST(LzwChoices, RefusesValuesTheCodeSizeCannotHold)
+{
+    gif::LzwChoiceTable table;
+    std::vector<std::uint8_t> out;
+    const std::vector<std::uint8_t> small = {0, 1, 2, 3};
+    const std::vector<std::int16_t> choices = {-1, 3, -1, 0};
+    struct Case {
+        const char* name;
+        int codeSize;
+        std::vector<std::uint8_t> first;
+        std::vector<std::int16_t> second;
+    };
+    const Case cases[] = {
+        {"code size 1", 1, small, {}},
+        {"code size 9", 9, small, {}},
+        {"first value too large", 2, {0, 4}, {}},
+        {"second value too large", 2, small, {-1, 4, -1, 0}},
+        {"second value below -1", 2, small, {-2, 1, -1, 0}},
+        {"second shorter than first", 2, small, {-1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(gif::LzwEncodeChoices(c.codeSize, c.first, c.second, {}, table, out), core::TolvexException);
+    }
+    out.clear();
+    gif::LzwEncodeChoices(2, small, choices, {}, table, out);
+    EXPECT_FALSE(out.empty());
+}
+
+} // namespace
+} // namespace tvx::tools
