@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +29,12 @@ CommandLineState flags(bool exe, bool scr, bool swf, bool noDialog, std::string 
     state.InputFile = std::move(input);
     state.OutputFile = std::move(output);
     return state;
+}
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const ScanCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 class ScanTable : public ::testing::TestWithParam<ScanCase> {};

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -168,6 +169,12 @@ struct FlagCase {
     int removeFrame; // sound of this frame removed afterwards, -1 none
     std::uint8_t expected;
 };
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const FlagCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MediaFlagsTest : public ::testing::TestWithParam<FlagCase> {};
 
