@@ -651,8 +651,7 @@ private:
     // Measured on the bench corpus: each wins on some kind of picture (the deferred clear at three
     // thresholds on fractals and noise, the immediate clear, the longest start and the classic encoder
     // on test cards, the colour-first choice on small sprites, the longer look-ahead on fractals and
-    // test cards, clearing the moment the table fills on test cards, judging a full table over longer
-    // windows on large test cards).
+    // test cards, clearing the moment the table fills on test cards).
     static constexpr gif::LzwChoicePolicy Variants[] = {
         {true, true, true, 1.1},
         {false, true, true, 1.1},
@@ -665,10 +664,6 @@ private:
         {true, true, true, 1.7, true, false, true},
         {false, true, true, 1.1, true, false, false, true},
         {false, true, false, 1.1, true, false, false, true},
-        {true, true, true, 1.1, true, false, false, false, 4096},
-        {false, true, true, 1.1, true, false, false, false, 4096},
-        {true, true, true, 1.7, true, false, false, false, 4096},
-        {false, true, false, 1.1, true, false, false, false, 4096},
     };
     core::ByteWriter m_out;
     std::array<std::vector<std::uint8_t>, std::size(Variants)> m_trials;

@@ -36,8 +36,6 @@ TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
         {}, {false, true, true, 1.1}, {true, true, true, 1.3, true, true}, {true, false, false, 1.7, false, false},
         {true, true, true, 1.3, true, true, true},          // longer look-ahead
         {false, true, false, 1.1, true, false, true, true}, // look-ahead, clear the moment the table fills
-        {true, true, true, 1.1, true, false, false, false, 4096}, // long measuring window
-        {true, true, true, 2.0, true, false, false, false, 0},    // degenerate window
     };
     struct Picture {
         const char* name;

@@ -419,7 +419,8 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     int last = None;
     std::size_t windowStart = 0, windowCodes = 0;
     double bestRate = 0;
-    const std::size_t window = std::max<std::size_t>(1, policy.clearWindow);
+    // Pixels per code measured over windows of this many pixels.
+    constexpr std::size_t ClearWindow = 512;
     const double clearThreshold = policy.clearThreshold;
     const bool forceClear = !policy.deferredClear;
     const bool lookahead = policy.lookahead;
@@ -450,7 +451,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         // have long accepted); once strings get clearly shorter than at its best, a fresh table pays for
         // its start-up.
         ++windowCodes;
-        if (i - windowStart < window)
+        if (i - windowStart < ClearWindow)
             return;
         const double rate = double(i - windowStart) / double(windowCodes);
         if (rate * clearThreshold < bestRate || forceClear) {

@@ -59,9 +59,6 @@ struct LzwChoicePolicy {
     bool deepLookahead = false;
     // With deferredClear off: clear the moment the table fills instead of after a window of pixels.
     bool clearWhenFull = false;
-    // Pixels per code are measured over windows of this many pixels; a table is cleared only at the end
-    // of one. Longer windows ride out short stretches a full table serves badly.
-    std::size_t clearWindow = 512;
 };
 
 // The string table LzwEncodeChoices works in, kept by the caller so that repeated encodings reuse its
