@@ -477,19 +477,38 @@ public:
             m_trials[v].clear();
             gif::LzwEncodeChoices(codeSize, m_first, m_second, Variants[v], m_tables[v], m_trials[v]);
         };
-        // Every encoding runs on every frame: which one wins changes from frame to frame, and trying only
-        // the frequent winners lost more bytes than the extra threads cost in time.
+        // Frames of one animation tend to favour the same encodings: every one is tried on the first
+        // frames and now and then, the three that won most often in between.
         constexpr std::size_t VariantCount = std::size(Variants);
+        std::array<bool, VariantCount> tried{};
+        if (m_framesWritten < 4 || m_framesWritten % 16 == 0) {
+            tried.fill(true);
+        } else {
+            std::array<std::size_t, VariantCount> order{};
+            for (std::size_t v = 0; v < VariantCount; ++v)
+                order[v] = v;
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return m_wins[x] > m_wins[y]; });
+            tried[order[0]] = tried[order[1]] = tried[order[2]] = true;
+        }
         std::vector<std::future<void>> running;
-        for (std::size_t v = 1; v < VariantCount; ++v)
-            running.push_back(std::async(std::launch::async, trial, v));
-        trial(0);
+        std::size_t inline_ = VariantCount;
+        for (std::size_t v = 0; v < VariantCount; ++v) {
+            if (!tried[v])
+                continue;
+            if (inline_ == VariantCount)
+                inline_ = v;
+            else
+                running.push_back(std::async(std::launch::async, trial, v));
+        }
+        trial(inline_);
         for (auto& job : running)
             job.get();
-        std::size_t best = 0;
-        for (std::size_t v = 1; v < VariantCount; ++v)
-            if (m_trials[v].size() < m_trials[best].size())
+        std::size_t best = inline_;
+        for (std::size_t v = 0; v < VariantCount; ++v)
+            if (tried[v] && m_trials[v].size() < m_trials[best].size())
                 best = v;
+        ++m_wins[best];
+        ++m_framesWritten;
         m_out.bytes(m_trials[best]);
     }
 
@@ -650,8 +669,7 @@ private:
     std::uint8_t m_backgroundIndex = 0;
     // Measured on the bench corpus: each wins on some kind of picture (the deferred clear at three
     // thresholds on fractals and noise, the immediate clear, the longest start and the classic encoder
-    // on test cards, the colour-first choice on small sprites, the longer look-ahead on fractals and
-    // test cards, clearing the moment the table fills on test cards).
+    // on test cards, the colour-first choice on small sprites).
     static constexpr gif::LzwChoicePolicy Variants[] = {
         {true, true, true, 1.1},
         {false, true, true, 1.1},
@@ -660,12 +678,10 @@ private:
         {false, true, true, 1.1, true, true},
         {true, true, true, 1.1, false},
         {false, true, false, 1.1},
-        {true, true, true, 1.3, true, true, true},
-        {true, true, true, 1.7, true, false, true},
-        {false, true, true, 1.1, true, false, false, true},
-        {false, true, false, 1.1, true, false, false, true},
     };
     core::ByteWriter m_out;
+    std::array<std::size_t, std::size(Variants)> m_wins{};
+    std::size_t m_framesWritten = 0;
     std::array<std::vector<std::uint8_t>, std::size(Variants)> m_trials;
     std::array<gif::LzwChoiceTable, std::size(Variants)> m_tables;
     std::vector<std::uint8_t> m_first;

@@ -34,8 +34,6 @@ TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
 {
     const gif::LzwChoicePolicy policies[] = {
         {}, {false, true, true, 1.1}, {true, true, true, 1.3, true, true}, {true, false, false, 1.7, false, false},
-        {true, true, true, 1.3, true, true, true},          // longer look-ahead
-        {false, true, false, 1.1, true, false, true, true}, // look-ahead, clear the moment the table fills
     };
     struct Picture {
         const char* name;

@@ -424,23 +424,12 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     const double clearThreshold = policy.clearThreshold;
     const bool forceClear = !policy.deferredClear;
     const bool lookahead = policy.lookahead;
-    auto startOver = [&] {
-        emit(clearCode);
-        nextCode = endCode + 1;
-        bits = minimumCodeSize + 1;
-        limit = 1 << bits;
-        table.table.clear();
-    };
     // After a code was sent: the entry the decoder adds too, or, with the table full, the decision to
     // clear it.
     auto addEntry = [&](int prefix, int pixel, std::size_t i) {
         if (nextCode < 4095) {
             table.insert(prefix, pixel, nextCode++);
             if (nextCode == 4095) {
-                if (forceClear && policy.clearWhenFull) {
-                    startOver();
-                    return;
-                }
                 windowStart = i;
                 windowCodes = 0;
                 bestRate = 0;
@@ -455,7 +444,11 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
             return;
         const double rate = double(i - windowStart) / double(windowCodes);
         if (rate * clearThreshold < bestRate || forceClear) {
-            startOver();
+            emit(clearCode);
+            nextCode = endCode + 1;
+            bits = minimumCodeSize + 1;
+            limit = 1 << bits;
+            table.table.clear();
         } else {
             bestRate = std::max(bestRate, rate);
             windowStart = i;
@@ -488,24 +481,6 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         }
         return best;
     };
-    const bool deep = policy.deepLookahead && !second.empty();
-    // How many pixels from pos the string `code` can still take in, greedily. Capped so that long runs of
-    // free pixels cost a bounded walk per pixel rather than one as long as the string.
-    constexpr std::size_t ReachCap = 256;
-    auto reach = [&](int code, std::size_t pos) {
-        std::size_t length = 0;
-        while (pos + length < first.size() && length < ReachCap) {
-            const std::size_t at = pos + length;
-            int c = table.find(code, first[at]);
-            if (c == None && second[at] != None)
-                c = table.find(code, second[at]);
-            if (c == None)
-                break;
-            code = c;
-            ++length;
-        }
-        return length;
-    };
     int previous = None; // the code of the current string without its last pixel
     for (std::size_t i = 0; i < first.size(); ++i) {
         const int a = first[i];
@@ -532,12 +507,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         int chosen = preferred;
         if (other != None) {
             const int alternative = table.find(current, other);
-            if (alternative != None && found != None && deep) {
-                if (reach(alternative, i + 1) > reach(found, i + 1)) {
-                    found = alternative;
-                    chosen = other;
-                }
-            } else if (alternative != None && (found == None || (!extendsNext(found) && extendsNext(alternative)))) {
+            if (alternative != None && (found == None || (!extendsNext(found) && extendsNext(alternative)))) {
                 found = alternative;
                 chosen = other;
             }

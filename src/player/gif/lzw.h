@@ -54,11 +54,6 @@ struct LzwChoicePolicy {
     bool preferSecond = true;
     // With flexible parsing: a new string starts with the choice that makes it longest.
     bool longestStart = false;
-    // Where both choices continue the string: the one after which the string grows longest, instead of
-    // only the one the next pixel extends.
-    bool deepLookahead = false;
-    // With deferredClear off: clear the moment the table fills instead of after a window of pixels.
-    bool clearWhenFull = false;
 };
 
 // The string table LzwEncodeChoices works in, kept by the caller so that repeated encodings reuse its
