@@ -237,7 +237,8 @@ private:
 // a clear code is one increment.
 class StringTable {
 public:
-    static constexpr std::size_t Slots = 16384; // power of two, four times the codes it ever holds
+    static constexpr int SlotBits = 14;
+    static constexpr std::size_t Slots = std::size_t(1) << SlotBits; // four times the codes it ever holds
 
     StringTable()
     {
@@ -258,9 +259,9 @@ public:
     {
         const std::uint32_t key = (static_cast<std::uint32_t>(prefixCode) << 8) | static_cast<std::uint32_t>(pixel);
         const std::uint32_t tagged = (m_generation << 20) | key;
-        // Children of one string spread over the pixel bits while neighbouring codes stay close: cheaper
-        // than a multiplicative hash, and kinder to the cache on flat pictures.
-        std::size_t s = (static_cast<std::uint32_t>(prefixCode) ^ (static_cast<std::uint32_t>(pixel) << 6)) & (Slots - 1);
+        // A multiplicative hash: folding the pixel into the code's bits let (p, c) and (p ^ d << 6, c ^ d)
+        // share a slot, and on noise the probe chains grew so long that they took 98 % of the encoder's time.
+        std::size_t s = (key * 0x9E3779B1u) >> (32 - SlotBits);
         for (;;) {
             const std::uint32_t entry = m_keys[s];
             if (entry == tagged)
