@@ -31,18 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t choice = data[0];
     const std::span<const std::uint8_t> gif(data + 1, size - 1);
-    // Logical screen width and height, little-endian after the six signature bytes.
-    const int width = gif[6] | gif[7] << 8;
-    const int height = gif[8] | gif[9] << 8;
-    if (width > MaxScreenSide || height > MaxScreenSide)
-        return 0;
     {
+        // The screen is taken from what the reader found: it also accepts a GIF behind a short prefix, so
+        // the bytes at a fixed offset are not always the screen size.
         player::TTolvex probe;
         try {
             probe.LoadFromBytes(gif);
         } catch (const core::TolvexException&) {
             return 0;
         }
+        if (probe.ScreenWidth > MaxScreenSide || probe.ScreenHeight > MaxScreenSide)
+            return 0;
         if (probe.Frames.size() > MaxFrames)
             return 0;
         for (const auto& frame : probe.Frames)
