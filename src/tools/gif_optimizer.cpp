@@ -473,42 +473,27 @@ public:
         const int codeSize = std::max(2, tableBits + 1);
         // A few ways to spend the free choices and to clear the table, run side by side on their own
         // string tables; the smallest wins (the first of equals, so the result never depends on timing).
-        auto trial = [&](std::size_t v) {
+        auto trial = [&](std::size_t v, bool shortest) {
+            gif::LzwChoicePolicy policy = Variants[v];
+            policy.optimalFull = shortest;
+            policy.rowWidth = static_cast<std::size_t>(r.width());
             m_trials[v].clear();
-            gif::LzwEncodeChoices(codeSize, m_first, m_second, Variants[v], m_tables[v], m_trials[v]);
+            gif::LzwEncodeChoices(codeSize, m_first, m_second, policy, m_tables[v], m_trials[v]);
         };
-        // Frames of one animation tend to favour the same encodings: every one is tried on the first
-        // frames and now and then, the three that won most often in between.
         constexpr std::size_t VariantCount = std::size(Variants);
-        std::array<bool, VariantCount> tried{};
-        if (m_framesWritten < 4 || m_framesWritten % 16 == 0) {
-            tried.fill(true);
-        } else {
-            std::array<std::size_t, VariantCount> order{};
-            for (std::size_t v = 0; v < VariantCount; ++v)
-                order[v] = v;
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return m_wins[x] > m_wins[y]; });
-            tried[order[0]] = tried[order[1]] = tried[order[2]] = true;
-        }
         std::vector<std::future<void>> running;
-        std::size_t inline_ = VariantCount;
-        for (std::size_t v = 0; v < VariantCount; ++v) {
-            if (!tried[v])
-                continue;
-            if (inline_ == VariantCount)
-                inline_ = v;
-            else
-                running.push_back(std::async(std::launch::async, trial, v));
-        }
-        trial(inline_);
+        for (std::size_t v = 1; v < VariantCount; ++v)
+            running.push_back(std::async(std::launch::async, trial, v, false));
+        trial(0, false);
         for (auto& job : running)
             job.get();
-        std::size_t best = inline_;
-        for (std::size_t v = 0; v < VariantCount; ++v)
-            if (tried[v] && m_trials[v].size() < m_trials[best].size())
+        std::size_t best = 0;
+        for (std::size_t v = 1; v < VariantCount; ++v)
+            if (m_trials[v].size() < m_trials[best].size())
                 best = v;
-        ++m_wins[best];
-        ++m_framesWritten;
+        // The shortest parse of a full table's stretches costs a search from every pixel: it is run on
+        // the winner only, whose parse it can only shorten.
+        trial(best, true);
         m_out.bytes(m_trials[best]);
     }
 
@@ -667,21 +652,18 @@ private:
     bool m_hasGlobal = false;
     bool m_globalShared = false; // built from the colours of all frames (else the input's own table)
     std::uint8_t m_backgroundIndex = 0;
-    // Measured on the bench corpus: each wins on some kind of picture (the deferred clear at three
-    // thresholds on fractals and noise, the immediate clear, the longest start and the classic encoder
-    // on test cards, the colour-first choice on small sprites).
+    // Measured on the bench corpus, each wins on some kind of picture, and no smaller set came within
+    // 0.3 % of the size all of them reach together: colour kept in short gaps between changed pixels at two
+    // gap lengths, with and without flexible parsing (test cards, sprites), and the longest start with a
+    // later clear (fractals, noise).
     static constexpr gif::LzwChoicePolicy Variants[] = {
-        {true, true, true, 1.1},
-        {false, true, true, 1.1},
-        {true, true, true, 1.3, true, true},
-        {true, true, true, 1.7},
-        {false, true, true, 1.1, true, true},
-        {true, true, true, 1.1, false},
-        {false, true, false, 1.1},
+        {.flexible = true, .clearThreshold = 1.1, .gapColour = 8},
+        {.flexible = true, .clearThreshold = 1.3, .longestStart = true},
+        {.flexible = false, .clearThreshold = 1.3, .gapColour = 8},
+        {.flexible = true, .clearThreshold = 1.7, .gapColour = 12},
+        {.flexible = false, .clearThreshold = 1.3, .gapColour = 12},
     };
     core::ByteWriter m_out;
-    std::array<std::size_t, std::size(Variants)> m_wins{};
-    std::size_t m_framesWritten = 0;
     std::array<std::vector<std::uint8_t>, std::size(Variants)> m_trials;
     std::array<gif::LzwChoiceTable, std::size(Variants)> m_tables;
     std::vector<std::uint8_t> m_first;

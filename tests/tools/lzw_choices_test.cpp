@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -33,7 +34,14 @@ std::vector<std::uint8_t> payload(const std::vector<std::uint8_t>& encoded)
 TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
 {
     const gif::LzwChoicePolicy policies[] = {
-        {}, {false, true, true, 1.1}, {true, true, true, 1.3, true, true}, {true, false, false, 1.7, false, false},
+        {},
+        {false, true, true, 1.1},
+        {true, true, true, 1.3, true, true},
+        {true, false, false, 1.7, false, false},
+        {.flexible = true, .optimalFull = false},
+        {.flexible = true, .clearHorizon = 0},
+        {.flexible = true, .rowWidth = 100, .gapColour = 8},   // rows that do not divide the picture
+        {.flexible = false, .rowWidth = 1, .gapColour = 1000}, // every run touches an edge
     };
     struct Picture {
         const char* name;
@@ -77,6 +85,45 @@ TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
             }
         }
     }
+}
+
+// Once the table is full it no longer changes, so the fewest codes covering that stretch are found
+// exactly; the stream can only get shorter for it, and does where strings vary in length.
+TEST(LzwChoices, ShortestParseOfAFullTableNeverLengthensTheStream)
+{
+    std::mt19937 rng(5);
+    struct Picture {
+        const char* name;
+        int runs;
+        int freeShare;
+    };
+    const Picture pictures[] = {{"noise", 1, 0}, {"noise with free pixels", 1, 4}, {"short runs, many free", 4, 2}};
+    gif::LzwChoiceTable table;
+    std::size_t saved = 0;
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const std::size_t n = 200000;
+        std::vector<std::uint8_t> first(n);
+        std::vector<std::int16_t> second(p.freeShare ? n : 0, -1);
+        for (std::size_t i = 0; i < n; ++i) {
+            first[i] = i % static_cast<std::size_t>(p.runs) == 0 ? static_cast<std::uint8_t>(rng() % 40) : first[i - 1];
+            if (p.freeShare && rng() % static_cast<unsigned>(p.freeShare) == 0)
+                second[i] = 40;
+        }
+        for (const bool flexible : {false, true}) {
+            std::vector<std::uint8_t> greedy, shortest;
+            gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false}, table, greedy);
+            gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = true}, table, shortest);
+            EXPECT_LE(shortest.size(), greedy.size());
+            saved += greedy.size() - std::min(greedy.size(), shortest.size());
+            std::vector<std::uint8_t> decoded(n);
+            const auto data = payload(shortest);
+            ASSERT_EQ(gif::LzwDecode(8, data, decoded).pixels, n);
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_TRUE(decoded[i] == first[i] || (!second.empty() && decoded[i] == second[i])) << "pixel " << i;
+        }
+    }
+    EXPECT_GT(saved, 0u);
 }
 
 TEST(LzwChoices, RefusesValuesTheCodeSizeCannotHold)

@@ -361,6 +361,17 @@ void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::v
 // does; lookups then give the first).
 struct LzwChoiceTable::Impl {
     StringTable table;
+    // Codes with their widths (code | width << 16) until the stream is packed, so that the codes of a
+    // full table's stretch can be replaced by a shorter parse.
+    std::vector<std::uint32_t> codes;
+    // The shortest-parse tables of one stretch: codes needed from each pixel on, and the first step.
+    std::vector<std::uint32_t> cost;
+    std::vector<std::uint16_t> stepCode;
+    std::vector<std::uint32_t> stepLength;
+    std::vector<std::uint32_t> heuristic; // code | length << 12 of the string the encoder chose there, or 0
+    std::vector<std::pair<int, std::uint32_t>> stack;
+    StringTable fresh; // a table started over, to see what clearing would give
+    std::vector<std::uint8_t> keepColour; // free pixels that start out on their first choice
 
     int find(int prefixCode, int pixel) const
     {
@@ -372,13 +383,155 @@ struct LzwChoiceTable::Impl {
         std::size_t slot = 0;
         if (table.find(prefixCode, pixel, slot) < 0)
             table.insert(slot, prefixCode, pixel, code);
+        lengths[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(lengths[static_cast<std::size_t>(prefixCode)] + 1);
     }
+    // How many pixels each code stands for (literals: 1).
+    std::array<std::uint16_t, MaxLzwCodes> lengths{};
 };
 
 LzwChoiceTable::LzwChoiceTable() : m_impl(std::make_unique<Impl>()) {}
 LzwChoiceTable::~LzwChoiceTable() = default;
 LzwChoiceTable::LzwChoiceTable(LzwChoiceTable&&) noexcept = default;
 LzwChoiceTable& LzwChoiceTable::operator=(LzwChoiceTable&&) noexcept = default;
+
+namespace {
+
+// Replaces the codes from codes[firstCode] on, which cover pixels [begin, end) with a full (unchanging)
+// table, by the fewest codes that cover the same pixels with that table. Every code of a full table has
+// the same width, so fewer codes is a shorter stream. The pixel at begin keeps firstPixel; elsewhere either
+// choice of a pixel may be taken.
+void ShortestParse(LzwChoiceTable::Impl& t, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                   std::size_t begin, std::size_t end, int firstPixel, std::size_t firstCode)
+{
+    if (end <= begin || firstCode > t.codes.size())
+        return;
+    const std::size_t n = end - begin;
+    const std::uint32_t width = t.codes[firstCode] >> 16;
+    t.cost.assign(n + 1, 0);
+    t.stepCode.resize(n);
+    t.stepLength.resize(n);
+    // The encoder's own strings stay candidates, so that the search can stop at MaxDepth pixels (long
+    // runs of flat colour would otherwise cost a walk of their whole length from every pixel) and still
+    // never end up with more codes than the encoder chose.
+    t.heuristic.assign(n, 0);
+    {
+        std::size_t p = 0;
+        for (std::size_t c = firstCode; c < t.codes.size() && p < n; ++c) {
+            const std::uint32_t code = t.codes[c] & 0xFFFF;
+            const std::uint32_t length = t.lengths[code];
+            t.heuristic[p] = code | length << 12;
+            p += length;
+        }
+        if (p != n)
+            return; // the codes do not cover the stretch as expected: keep them
+    }
+    constexpr std::uint32_t MaxDepth = 32;
+    auto& stack = t.stack;
+    for (std::size_t j = n; j-- > 0;) {
+        const std::size_t at = begin + j;
+        std::uint32_t best = UINT32_MAX;
+        if (t.heuristic[j] != 0) {
+            const std::uint32_t length = t.heuristic[j] >> 12;
+            best = 1 + t.cost[j + length];
+            t.stepCode[j] = static_cast<std::uint16_t>(t.heuristic[j] & 0xFFF);
+            t.stepLength[j] = length;
+        }
+        stack.clear();
+        if (j == 0) {
+            stack.emplace_back(firstPixel, 1);
+        } else {
+            stack.emplace_back(first[at], 1);
+            if (!second.empty() && second[at] >= 0 && second[at] != first[at])
+                stack.emplace_back(second[at], 1);
+        }
+        while (!stack.empty()) {
+            const auto [code, length] = stack.back();
+            stack.pop_back();
+            const std::uint32_t c = 1 + t.cost[j + length];
+            // Longer strings first on equal cost: fewer steps to follow when the stream is written.
+            if (c < best || (c == best && length > t.stepLength[j])) {
+                best = c;
+                t.stepCode[j] = static_cast<std::uint16_t>(code);
+                t.stepLength[j] = length;
+            }
+            if (j + length >= n || length >= MaxDepth)
+                continue;
+            const std::size_t k = at + length;
+            const int a = t.find(code, first[k]);
+            if (a >= 0)
+                stack.emplace_back(a, length + 1);
+            if (!second.empty() && second[k] >= 0 && second[k] != first[k]) {
+                const int b = t.find(code, second[k]);
+                if (b >= 0)
+                    stack.emplace_back(b, length + 1);
+            }
+        }
+        t.cost[j] = best;
+    }
+    if (t.cost[0] >= t.codes.size() - firstCode)
+        return; // no better than the codes already chosen
+    t.codes.resize(firstCode);
+    for (std::size_t j = 0; j < n; j += t.stepLength[j])
+        t.codes.push_back(t.stepCode[j] | width << 16);
+}
+
+// Bits a greedy parse of [begin, end) takes with the table as it is (full: nothing is added), the pixel at
+// begin taking firstPixel, elsewhere the first value wherever it continues a string.
+std::size_t FullTableBits(const LzwChoiceTable::Impl& t, std::span<const std::uint8_t> first,
+                          std::span<const std::int16_t> second, std::size_t begin, std::size_t end, int firstPixel)
+{
+    std::size_t codes = 0;
+    int code = firstPixel;
+    for (std::size_t k = begin + 1; k < end; ++k) {
+        int c = t.find(code, first[k]);
+        if (c < 0 && !second.empty() && second[k] >= 0)
+            c = t.find(code, second[k]);
+        if (c >= 0) {
+            code = c;
+            continue;
+        }
+        ++codes;
+        code = first[k];
+    }
+    return (codes + 1) * MaxLzwBits;
+}
+
+// Bits the same stretch takes after a clear code, greedily, with a table that starts over and grows.
+std::size_t FreshTableBits(StringTable& t, int minimumCodeSize, std::span<const std::uint8_t> first,
+                           std::span<const std::int16_t> second, std::size_t begin, std::size_t end, int firstPixel)
+{
+    t.clear();
+    const int endCode = (1 << minimumCodeSize) + 1;
+    int nextCode = endCode + 1;
+    int bits = minimumCodeSize + 1;
+    int limit = 1 << bits;
+    std::size_t total = 0;
+    int code = firstPixel;
+    for (std::size_t k = begin + 1; k < end; ++k) {
+        std::size_t slot = 0;
+        int c = t.find(code, first[k], slot);
+        if (c < 0 && !second.empty() && second[k] >= 0) {
+            std::size_t other = 0;
+            c = t.find(code, second[k], other);
+        }
+        if (c >= 0) {
+            code = c;
+            continue;
+        }
+        total += static_cast<std::size_t>(bits);
+        if (nextCode < 4095) {
+            t.insert(slot, code, first[k], nextCode++);
+            if (nextCode >= limit && bits < MaxLzwBits) {
+                ++bits;
+                limit = 1 << bits;
+            }
+        }
+        code = first[k];
+    }
+    return total + static_cast<std::size_t>(bits);
+}
+
+} // namespace
 
 void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
                       const LzwChoicePolicy& policy, LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)
@@ -401,14 +554,16 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     if (!tableOwner.m_impl)
         tableOwner.m_impl = std::make_unique<LzwChoiceTable::Impl>();
     LzwChoiceTable::Impl& table = *tableOwner.m_impl;
+    std::fill(table.lengths.begin(), table.lengths.begin() + clearCode, std::uint16_t(1));
 
     out.push_back(static_cast<std::uint8_t>(minimumCodeSize));
-    BitPacker codes(out);
+    std::vector<std::uint32_t>& codes = table.codes;
+    codes.clear();
     int nextCode = endCode + 1;
     int bits = minimumCodeSize + 1;
     int limit = 1 << bits;
     auto emit = [&](int code) {
-        codes.put(code, bits);
+        codes.push_back(static_cast<std::uint32_t>(code) | static_cast<std::uint32_t>(bits) << 16);
         if (nextCode >= limit && code <= 4095 && bits < MaxLzwBits) {
             ++bits;
             limit = 1 << bits;
@@ -425,15 +580,31 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     const double clearThreshold = policy.clearThreshold;
     const bool forceClear = !policy.deferredClear;
     const bool lookahead = policy.lookahead;
+    // While the table is full it no longer changes, so the codes of that stretch can be chosen afterwards
+    // as the fewest that cover it (a shortest path over the pixels); only its first pixel is fixed, being
+    // the last of the entry that filled the table.
+    bool full = false;
+    std::size_t keepUntil = 0; // a tried clear lost up to here
+    std::size_t fullStart = 0, fullFirstCode = 0;
+    int fullFirstPixel = 0;
+    auto reparseFull = [&](std::size_t end) {
+        if (full && policy.optimalFull)
+            ShortestParse(table, first, second, fullStart, end, fullFirstPixel, fullFirstCode);
+        full = false;
+    };
     // After a code was sent: the entry the decoder adds too, or, with the table full, the decision to
-    // clear it.
-    auto addEntry = [&](int prefix, int pixel, std::size_t i) {
+    // clear it. start is where the string that follows begins, pixel its first value.
+    auto addEntry = [&](int prefix, int pixel, std::size_t i, std::size_t start) {
         if (nextCode < 4095) {
             table.insert(prefix, pixel, nextCode++);
             if (nextCode == 4095) {
                 windowStart = i;
                 windowCodes = 0;
                 bestRate = 0;
+                full = true;
+                fullStart = start;
+                fullFirstPixel = pixel;
+                fullFirstCode = codes.size();
             }
             return;
         }
@@ -444,7 +615,20 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         if (i - windowStart < ClearWindow)
             return;
         const double rate = double(i - windowStart) / double(windowCodes);
-        if (rate * clearThreshold < bestRate || forceClear) {
+        bool clear = (rate * clearThreshold < bestRate || forceClear) && start >= keepUntil;
+        if (clear && first.size() - start <= policy.clearHorizon) {
+            // A fresh table needs a while to pay for itself, which the last pixels of a picture may not
+            // give it: both are tried on what is left.
+            const std::size_t horizon = first.size();
+            const std::size_t kept = FullTableBits(table, first, second, start, horizon, pixel);
+            const std::size_t fresh = FreshTableBits(table.fresh, minimumCodeSize, first, second, start, horizon, pixel);
+            if (fresh + MaxLzwBits >= kept) {
+                clear = false;
+                keepUntil = horizon;
+            }
+        }
+        if (clear) {
+            reparseFull(start);
             emit(clearCode);
             nextCode = endCode + 1;
             bits = minimumCodeSize + 1;
@@ -482,13 +666,40 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         }
         return best;
     };
+    // Short runs of free pixels between changed ones on a row keep their colour: the picture's own
+    // pattern goes on through them, as it does on the rows where those pixels changed. Longer runs, and
+    // runs that reach the edge, start out on their second choice (transparency), which packs into long
+    // strings of its own.
+    std::vector<std::uint8_t>& keepColour = table.keepColour;
+    keepColour.clear();
+    const std::size_t rowWidth = policy.rowWidth;
+    if (policy.gapColour > 0 && rowWidth > 0 && !second.empty()) {
+        keepColour.assign(first.size(), 0);
+        for (std::size_t row = 0; row + rowWidth <= first.size(); row += rowWidth) {
+            std::size_t x = 0;
+            while (x < rowWidth) {
+                if (second[row + x] == None) {
+                    ++x;
+                    continue;
+                }
+                std::size_t end = x;
+                while (end < rowWidth && second[row + end] != None)
+                    ++end;
+                if (x > 0 && end < rowWidth && end - x <= policy.gapColour)
+                    std::fill(keepColour.begin() + static_cast<std::ptrdiff_t>(row + x),
+                              keepColour.begin() + static_cast<std::ptrdiff_t>(row + end), std::uint8_t(1));
+                x = end;
+            }
+        }
+    }
     int previous = None; // the code of the current string without its last pixel
     for (std::size_t i = 0; i < first.size(); ++i) {
         const int a = first[i];
         const int b = second.empty() ? None : second[i];
         int preferred = a;
         int other = b;
-        if (b != None && (policy.preferSecond ? a != last : b == last)) {
+        const bool startSecond = keepColour.empty() ? (policy.preferSecond ? a != last : b == last) : keepColour[i] == 0;
+        if (b != None && startSecond) {
             preferred = b;
             other = a;
         }
@@ -527,7 +738,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
             const std::size_t early = walk(i - 1, restart);
             if (early > walk(i, longest) + 1) {
                 emit(previous);
-                addEntry(previous, restart, i);
+                addEntry(previous, restart, i, i - 1);
                 current = restart;
                 last = restart;
                 previous = None;
@@ -541,15 +752,19 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
             preferred = longest;
         else if (other != None && extendsNext(other) && !extendsNext(preferred))
             preferred = other;
-        addEntry(current, preferred, i);
+        addEntry(current, preferred, i, i);
         previous = None;
         current = preferred;
         last = preferred;
     }
     if (current != None)
         emit(current);
+    reparseFull(first.size());
     emit(endCode);
-    codes.finish();
+    BitPacker packer(out);
+    for (const std::uint32_t c : codes)
+        packer.put(static_cast<int>(c & 0xFFFF), static_cast<int>(c >> 16));
+    packer.finish();
 }
 
 std::vector<int> InterlacedRowOrder(int height)

@@ -54,6 +54,17 @@ struct LzwChoicePolicy {
     bool preferSecond = true;
     // With flexible parsing: a new string starts with the choice that makes it longest.
     bool longestStart = false;
+    // Once the table is full, the fewest codes that cover each stretch until it is cleared.
+    bool optimalFull = true;
+    // Within this many pixels of the end, a clear the window rule asks for is made only when a fresh
+    // table would take fewer bits than the full one for the rest (0: always made).
+    std::size_t clearHorizon = 32768;
+    // The picture's width, for gapColour.
+    std::size_t rowWidth = 0;
+    // When above 0: free pixels in runs of at most this many between changed pixels (those without a
+    // second choice) of one row start out on their first choice, all other free pixels on their second
+    // (this replaces preferSecond's rule).
+    std::size_t gapColour = 0;
 };
 
 // The string table LzwEncodeChoices works in, kept by the caller so that repeated encodings reuse its
