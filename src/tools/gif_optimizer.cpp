@@ -17,7 +17,6 @@
 #include <cstring>
 #include <future>
 #include <optional>
-#include <unordered_map>
 
 namespace tvx::tools {
 
@@ -241,17 +240,48 @@ private:
     bool m_anyTransparent = false;
 };
 
+// Colour -> index for at most 256 colours, looked up for every pixel of every frame: open addressing
+// in a small array (a node-based map took 5 % of the optimiser's time).
+class ColourIndex {
+public:
+    ColourIndex() { m_values.fill(-1); }
+    int find(Argb c) const
+    {
+        for (std::size_t s = slot(c);; s = (s + 1) & (Slots - 1)) {
+            if (m_values[s] < 0)
+                return NoIndex;
+            if (m_keys[s] == c)
+                return m_values[s];
+        }
+    }
+    // Keeps the first index of a colour added twice. Tables stop at 256 colours, so slots never run out.
+    void emplace(Argb c, int index)
+    {
+        for (std::size_t s = slot(c);; s = (s + 1) & (Slots - 1)) {
+            if (m_values[s] < 0) {
+                m_keys[s] = c;
+                m_values[s] = static_cast<std::int16_t>(index);
+                return;
+            }
+            if (m_keys[s] == c)
+                return;
+        }
+    }
+
+private:
+    static constexpr std::size_t Slots = 1024; // four times the 256 colours a table holds
+    static std::size_t slot(Argb c) { return (c * 0x9E3779B1u) >> 22; }
+    std::array<Argb, Slots> m_keys{};
+    std::array<std::int16_t, Slots> m_values;
+};
+
 // A colour table under construction: colour -> index, and the transparent index when it has one.
 struct Table {
     std::vector<Argb> entries;
-    std::unordered_map<Argb, int> index;
+    ColourIndex index;
     int transparent = NoIndex;
 
-    int find(Argb c) const
-    {
-        const auto it = index.find(c);
-        return it == index.end() ? NoIndex : it->second;
-    }
+    int find(Argb c) const { return index.find(c); }
     int add(Argb c)
     {
         const int i = static_cast<int>(entries.size());
@@ -338,8 +368,8 @@ public:
             m_global = tableFromPalette(m_input.GlobalPalette);
             // An entry that no colour maps to (a repeated colour) can serve as the transparent one.
             std::vector<bool> taken(m_global.entries.size(), false);
-            for (const auto& entry : m_global.index)
-                taken[static_cast<std::size_t>(entry.second)] = true;
+            for (const Argb c : m_global.entries)
+                taken[static_cast<std::size_t>(m_global.find(c))] = true;
             const auto spare = std::find(taken.begin(), taken.end(), false);
             if (spare != taken.end())
                 m_global.transparent = static_cast<int>(spare - taken.begin());
@@ -473,9 +503,10 @@ public:
         const int codeSize = std::max(2, tableBits + 1);
         // A few ways to spend the free choices and to clear the table, run side by side on their own
         // string tables; the smallest wins (the first of equals, so the result never depends on timing).
-        auto trial = [&](std::size_t v, bool shortest) {
+        auto trial = [&](std::size_t v) {
             gif::LzwChoicePolicy policy = Variants[v];
-            policy.optimalFull = shortest;
+            policy.optimalFull = false;
+            policy.keepFull = true;
             policy.rowWidth = static_cast<std::size_t>(r.width());
             m_trials[v].clear();
             gif::LzwEncodeChoices(codeSize, m_first, m_second, policy, m_tables[v], m_trials[v]);
@@ -483,8 +514,8 @@ public:
         constexpr std::size_t VariantCount = std::size(Variants);
         std::vector<std::future<void>> running;
         for (std::size_t v = 1; v < VariantCount; ++v)
-            running.push_back(std::async(std::launch::async, trial, v, false));
-        trial(0, false);
+            running.push_back(std::async(std::launch::async, trial, v));
+        trial(0);
         for (auto& job : running)
             job.get();
         std::size_t best = 0;
@@ -493,7 +524,7 @@ public:
                 best = v;
         // The shortest parse of a full table's stretches costs a search from every pixel: it is run on
         // the winner only, whose parse it can only shorten.
-        trial(best, true);
+        gif::LzwShortenFullStretches(m_first, m_second, m_tables[best], m_trials[best]);
         m_out.bytes(m_trials[best]);
     }
 
@@ -588,14 +619,15 @@ private:
                 if (isTransparent(c))
                     transparentPixels = true;
                 else if (c != pb[x]) {
-                    if (t.find(c) == NoIndex)
+                    if (t.find(c) == NoIndex) {
+                        if (t.entries.size() == 256)
+                            throw Unrepresentable{};
                         t.add(c);
+                    }
                 } else
                     unchangedOpaque = true;
             }
         }
-        if (t.entries.size() > 256)
-            throw Unrepresentable{};
         if (m_unchanged == Unchanged::Keep && unchangedOpaque) {
             // Unchanged pixels keep their colour while the table has room.
             Table full = t;

@@ -115,6 +115,12 @@ TEST(LzwChoices, ShortestParseOfAFullTableNeverLengthensTheStream)
             gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false}, table, greedy);
             gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = true}, table, shortest);
             EXPECT_LE(shortest.size(), greedy.size());
+            // Shortening afterwards, as the optimiser does for the encoding it keeps, gives the same stream.
+            std::vector<std::uint8_t> later;
+            gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false, .keepFull = true}, table, later);
+            EXPECT_EQ(later, greedy);
+            gif::LzwShortenFullStretches(first, second, table, later);
+            EXPECT_EQ(later, shortest);
             saved += greedy.size() - std::min(greedy.size(), shortest.size());
             std::vector<std::uint8_t> decoded(n);
             const auto data = payload(shortest);

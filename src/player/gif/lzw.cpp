@@ -287,6 +287,26 @@ private:
     std::uint32_t m_generation = 1;
 };
 
+// A stretch of an encoding during which the table was full, kept to be re-parsed later: the table as it
+// was, and where the stretch lies in the pixels and in the codes.
+struct FullStretch {
+    StringTable table;
+    std::array<std::uint16_t, MaxLzwCodes> lengths{};
+    std::size_t begin = 0, end = 0;          // pixels
+    std::size_t firstCode = 0, codeCount = 0; // in the codes of the encoding
+    int firstPixel = 0;                       // the value the stretch's first pixel must keep
+};
+
+// Working memory of the shortest parse.
+struct ParseScratch {
+    std::vector<std::uint32_t> cost; // codes needed from each pixel on
+    std::vector<std::uint16_t> stepCode;
+    std::vector<std::uint32_t> stepLength;
+    std::vector<std::uint32_t> heuristic; // code | length << 12 of the string the encoder chose there, or 0
+    std::vector<std::pair<int, std::uint32_t>> stack;
+    std::vector<std::uint32_t> shorter;
+};
+
 } // namespace
 
 void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& out)
@@ -361,15 +381,16 @@ void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::v
 // does; lookups then give the first).
 struct LzwChoiceTable::Impl {
     StringTable table;
+    // How many pixels each code stands for (literals: 1).
+    std::array<std::uint16_t, MaxLzwCodes> lengths{};
     // Codes with their widths (code | width << 16) until the stream is packed, so that the codes of a
     // full table's stretch can be replaced by a shorter parse.
     std::vector<std::uint32_t> codes;
-    // The shortest-parse tables of one stretch: codes needed from each pixel on, and the first step.
-    std::vector<std::uint32_t> cost;
-    std::vector<std::uint16_t> stepCode;
-    std::vector<std::uint32_t> stepLength;
-    std::vector<std::uint32_t> heuristic; // code | length << 12 of the string the encoder chose there, or 0
-    std::vector<std::pair<int, std::uint32_t>> stack;
+    int minimumCodeSize = 0;
+    // The full stretches of the last encoding, when it was asked to keep them (the first stretchCount).
+    std::vector<std::unique_ptr<FullStretch>> stretches;
+    std::size_t stretchCount = 0;
+    ParseScratch scratch;
     StringTable fresh; // a table started over, to see what clearing would give
     std::vector<std::uint8_t> keepColour; // free pixels that start out on their first choice
 
@@ -385,8 +406,6 @@ struct LzwChoiceTable::Impl {
             table.insert(slot, prefixCode, pixel, code);
         lengths[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(lengths[static_cast<std::size_t>(prefixCode)] + 1);
     }
-    // How many pixels each code stands for (literals: 1).
-    std::array<std::uint16_t, MaxLzwCodes> lengths{};
 };
 
 LzwChoiceTable::LzwChoiceTable() : m_impl(std::make_unique<Impl>()) {}
@@ -396,17 +415,22 @@ LzwChoiceTable& LzwChoiceTable::operator=(LzwChoiceTable&&) noexcept = default;
 
 namespace {
 
-// Replaces the codes from codes[firstCode] on, which cover pixels [begin, end) with a full (unchanging)
-// table, by the fewest codes that cover the same pixels with that table. Every code of a full table has
-// the same width, so fewer codes is a shorter stream. The pixel at begin keeps firstPixel; elsewhere either
-// choice of a pixel may be taken.
-void ShortestParse(LzwChoiceTable::Impl& t, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
-                   std::size_t begin, std::size_t end, int firstPixel, std::size_t firstCode)
+// The fewest codes that cover the pixels of a full stretch with its table (every code of a full table has
+// the same width, so fewer codes is a shorter stream), into scratch.shorter. The stretch's first pixel
+// keeps its value; elsewhere either choice of a pixel may be taken. False, with nothing chosen, when the
+// given codes (the encoder's own for the stretch) are no longer than that.
+bool ShortestParse(const FullStretch& st, std::span<const std::uint32_t> given, std::span<const std::uint8_t> first,
+                   std::span<const std::int16_t> second, ParseScratch& t)
 {
-    if (end <= begin || firstCode > t.codes.size())
-        return;
-    const std::size_t n = end - begin;
-    const std::uint32_t width = t.codes[firstCode] >> 16;
+    if (st.end <= st.begin || given.empty())
+        return false;
+    auto find = [&](int prefix, int pixel) {
+        std::size_t slot = 0;
+        return st.table.find(prefix, pixel, slot);
+    };
+    const std::size_t begin = st.begin;
+    const std::size_t n = st.end - begin;
+    const std::uint32_t width = given[0] >> 16;
     t.cost.assign(n + 1, 0);
     t.stepCode.resize(n);
     t.stepLength.resize(n);
@@ -416,14 +440,16 @@ void ShortestParse(LzwChoiceTable::Impl& t, std::span<const std::uint8_t> first,
     t.heuristic.assign(n, 0);
     {
         std::size_t p = 0;
-        for (std::size_t c = firstCode; c < t.codes.size() && p < n; ++c) {
-            const std::uint32_t code = t.codes[c] & 0xFFFF;
-            const std::uint32_t length = t.lengths[code];
+        for (const std::uint32_t c : given) {
+            if (p >= n)
+                return false;
+            const std::uint32_t code = c & 0xFFFF;
+            const std::uint32_t length = st.lengths[code];
             t.heuristic[p] = code | length << 12;
             p += length;
         }
         if (p != n)
-            return; // the codes do not cover the stretch as expected: keep them
+            return false; // the codes do not cover the stretch as expected: keep them
     }
     constexpr std::uint32_t MaxDepth = 32;
     auto& stack = t.stack;
@@ -438,7 +464,7 @@ void ShortestParse(LzwChoiceTable::Impl& t, std::span<const std::uint8_t> first,
         }
         stack.clear();
         if (j == 0) {
-            stack.emplace_back(firstPixel, 1);
+            stack.emplace_back(st.firstPixel, 1);
         } else {
             stack.emplace_back(first[at], 1);
             if (!second.empty() && second[at] >= 0 && second[at] != first[at])
@@ -457,22 +483,32 @@ void ShortestParse(LzwChoiceTable::Impl& t, std::span<const std::uint8_t> first,
             if (j + length >= n || length >= MaxDepth)
                 continue;
             const std::size_t k = at + length;
-            const int a = t.find(code, first[k]);
+            const int a = find(code, first[k]);
             if (a >= 0)
                 stack.emplace_back(a, length + 1);
             if (!second.empty() && second[k] >= 0 && second[k] != first[k]) {
-                const int b = t.find(code, second[k]);
+                const int b = find(code, second[k]);
                 if (b >= 0)
                     stack.emplace_back(b, length + 1);
             }
         }
         t.cost[j] = best;
     }
-    if (t.cost[0] >= t.codes.size() - firstCode)
-        return; // no better than the codes already chosen
-    t.codes.resize(firstCode);
+    if (t.cost[0] >= given.size())
+        return false;
+    t.shorter.clear();
     for (std::size_t j = 0; j < n; j += t.stepLength[j])
-        t.codes.push_back(t.stepCode[j] | width << 16);
+        t.shorter.push_back(t.stepCode[j] | width << 16);
+    return true;
+}
+
+void PackCodes(int minimumCodeSize, std::span<const std::uint32_t> codes, std::vector<std::uint8_t>& out)
+{
+    out.push_back(static_cast<std::uint8_t>(minimumCodeSize));
+    BitPacker packer(out);
+    for (const std::uint32_t c : codes)
+        packer.put(static_cast<int>(c & 0xFFFF), static_cast<int>(c >> 16));
+    packer.finish();
 }
 
 // Bits a greedy parse of [begin, end) takes with the table as it is (full: nothing is added), the pixel at
@@ -556,7 +592,6 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     LzwChoiceTable::Impl& table = *tableOwner.m_impl;
     std::fill(table.lengths.begin(), table.lengths.begin() + clearCode, std::uint16_t(1));
 
-    out.push_back(static_cast<std::uint8_t>(minimumCodeSize));
     std::vector<std::uint32_t>& codes = table.codes;
     codes.clear();
     int nextCode = endCode + 1;
@@ -587,9 +622,28 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     std::size_t keepUntil = 0; // a tried clear lost up to here
     std::size_t fullStart = 0, fullFirstCode = 0;
     int fullFirstPixel = 0;
+    table.stretchCount = 0;
     auto reparseFull = [&](std::size_t end) {
-        if (full && policy.optimalFull)
-            ShortestParse(table, first, second, fullStart, end, fullFirstPixel, fullFirstCode);
+        if (full && (policy.optimalFull || policy.keepFull)) {
+            if (table.stretches.size() <= table.stretchCount)
+                table.stretches.push_back(std::make_unique<FullStretch>());
+            FullStretch& st = *table.stretches[table.stretchCount];
+            st.table = table.table;
+            st.lengths = table.lengths;
+            st.begin = fullStart;
+            st.end = end;
+            st.firstCode = fullFirstCode;
+            st.codeCount = codes.size() - fullFirstCode;
+            st.firstPixel = fullFirstPixel;
+            if (policy.optimalFull) {
+                if (ShortestParse(st, std::span(codes).subspan(st.firstCode), first, second, table.scratch)) {
+                    codes.resize(st.firstCode);
+                    codes.insert(codes.end(), table.scratch.shorter.begin(), table.scratch.shorter.end());
+                }
+            } else {
+                ++table.stretchCount;
+            }
+        }
         full = false;
     };
     // After a code was sent: the entry the decoder adds too, or, with the table full, the decision to
@@ -761,10 +815,35 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         emit(current);
     reparseFull(first.size());
     emit(endCode);
-    BitPacker packer(out);
-    for (const std::uint32_t c : codes)
-        packer.put(static_cast<int>(c & 0xFFFF), static_cast<int>(c >> 16));
-    packer.finish();
+    table.minimumCodeSize = minimumCodeSize;
+    PackCodes(minimumCodeSize, codes, out);
+}
+
+void LzwShortenFullStretches(std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                             LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)
+{
+    if (!tableOwner.m_impl || tableOwner.m_impl->minimumCodeSize == 0)
+        throw core::TolvexException("No encoding to shorten");
+    LzwChoiceTable::Impl& t = *tableOwner.m_impl;
+    std::vector<std::uint32_t> codes;
+    codes.reserve(t.codes.size());
+    std::size_t next = 0; // the first code of the encoding not yet taken over
+    for (std::size_t k = 0; k < t.stretchCount; ++k) {
+        const FullStretch& st = *t.stretches[k];
+        if (st.firstCode < next || st.firstCode + st.codeCount > t.codes.size())
+            throw core::TolvexException("The kept stretches do not match the encoding");
+        codes.insert(codes.end(), t.codes.begin() + static_cast<std::ptrdiff_t>(next),
+                     t.codes.begin() + static_cast<std::ptrdiff_t>(st.firstCode));
+        const auto given = std::span(t.codes).subspan(st.firstCode, st.codeCount);
+        if (st.end <= first.size() && ShortestParse(st, given, first, second, t.scratch))
+            codes.insert(codes.end(), t.scratch.shorter.begin(), t.scratch.shorter.end());
+        else
+            codes.insert(codes.end(), given.begin(), given.end());
+        next = st.firstCode + st.codeCount;
+    }
+    codes.insert(codes.end(), t.codes.begin() + static_cast<std::ptrdiff_t>(next), t.codes.end());
+    out.clear();
+    PackCodes(t.minimumCodeSize, codes, out);
 }
 
 std::vector<int> InterlacedRowOrder(int height)

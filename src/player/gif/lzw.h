@@ -56,6 +56,8 @@ struct LzwChoicePolicy {
     bool longestStart = false;
     // Once the table is full, the fewest codes that cover each stretch until it is cleared.
     bool optimalFull = true;
+    // Without optimalFull: keep what LzwShortenFullStretches needs to do the same afterwards.
+    bool keepFull = false;
     // Within this many pixels of the end, a clear the window rule asks for is made only when a fresh
     // table would take fewer bits than the full one for the rest (0: always made).
     std::size_t clearHorizon = 32768;
@@ -82,6 +84,8 @@ private:
     std::unique_ptr<Impl> m_impl;
     friend void LzwEncodeChoices(int, std::span<const std::uint8_t>, std::span<const std::int16_t>,
                                  const LzwChoicePolicy&, LzwChoiceTable&, std::vector<std::uint8_t>&);
+    friend void LzwShortenFullStretches(std::span<const std::uint8_t>, std::span<const std::int16_t>,
+                                        LzwChoiceTable&, std::vector<std::uint8_t>&);
 };
 
 // Encodes pixels of which some may take either of two values, as GIF image data appended to out (code
@@ -92,6 +96,12 @@ private:
 // minimumCodeSize (2..8).
 void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
                       const LzwChoicePolicy& policy, LzwChoiceTable& table, std::vector<std::uint8_t>& out);
+
+// Rewrites out as the last encoding made with table (by LzwEncodeChoices with keepFull, on the same
+// pixels and choices), with the codes of every stretch in which its table was full replaced by the fewest
+// that cover it: what optimalFull gives, for only the encoding a caller keeps of several.
+void LzwShortenFullStretches(std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                             LzwChoiceTable& table, std::vector<std::uint8_t>& out);
 
 // The order in which an interlaced image stores its rows: every 8th row from 0, every 8th from 4, every
 // 4th from 2, every 2nd from 1. Element i is the picture row of the i-th stored row.
