@@ -471,10 +471,12 @@ public:
             }
         }
 
+        // The frame's blocks wait in front of its image data, which is finished in the background.
+        core::ByteWriter header;
         for (const auto& extension : source.Extensions)
-            gif::WriteRawExtension(m_out, extension);
+            gif::WriteRawExtension(header, extension);
         if (source.HasComment && !source.CommentLines.empty())
-            gif::WriteCommentExtension(m_out, source.CommentLines);
+            gif::WriteCommentExtension(header, source.CommentLines);
 
         // Choices may still pick the transparent index; declare it whenever it could be used.
         const bool declareTransparent = t != NoIndex && (usesTransparent || !m_second.empty());
@@ -484,7 +486,7 @@ public:
             control.packed = static_cast<std::uint8_t>((frame.disposal << 2) | (declareTransparent ? 1 : 0));
             control.delay = static_cast<std::uint16_t>(delay);
             control.transparentIndex = static_cast<std::uint8_t>(declareTransparent ? t : 0);
-            gif::WriteGraphicControl(m_out, control);
+            gif::WriteGraphicControl(header, control);
         }
 
         gif::ImageDescriptor d;
@@ -496,9 +498,9 @@ public:
         const int sizeBits = gif::TableSizeBits(entries);
         if (table == &local)
             d.packed = static_cast<std::uint8_t>(0x80 | sizeBits);
-        gif::WriteImageDescriptor(m_out, d);
+        gif::WriteImageDescriptor(header, d);
         if (table == &local)
-            gif::WritePalette(m_out, local.palette(), sizeBits);
+            gif::WritePalette(header, local.palette(), sizeBits);
         const int tableBits = table == &local ? sizeBits : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
         const int codeSize = std::max(2, tableBits + 1);
         // A few ways to spend the free choices and to clear the table, run side by side on their own
@@ -523,13 +525,21 @@ public:
             if (m_trials[v].size() < m_trials[best].size())
                 best = v;
         // The shortest parse of a full table's stretches costs a search from every pixel: it is run on
-        // the winner only, whose parse it can only shorten.
-        gif::LzwShortenFullStretches(m_first, m_second, m_tables[best], m_trials[best]);
-        m_out.bytes(m_trials[best]);
+        // the winner only, whose parse it can only shorten, and beside the next frame's encodings.
+        flushPending();
+        m_pendingHeader = header.take();
+        std::swap(m_tables[best], m_pendingTable);
+        m_pendingFirst.swap(m_first);
+        m_pendingSecond.swap(m_second);
+        m_pendingData.swap(m_trials[best]);
+        m_pending = std::async(std::launch::async, [this] {
+            gif::LzwShortenFullStretches(m_pendingFirst, m_pendingSecond, m_pendingTable, m_pendingData);
+        });
     }
 
     std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData)
     {
+        flushPending();
         if (!extensionData.empty())
             gif::WriteApplicationExtension(m_out, "TOLVEX  1.0", extensionData);
         m_out.u8(gif::Trailer);
@@ -539,6 +549,16 @@ public:
     bool cropping() const { return m_crop; }
 
 private:
+    // Waits for the previous frame's image data and writes that frame out.
+    void flushPending()
+    {
+        if (!m_pending.valid())
+            return;
+        m_pending.get();
+        m_out.bytes(m_pendingHeader);
+        m_out.bytes(m_pendingData);
+    }
+
     bool placeBackground(Table& t, Argb background)
     {
         int i = t.find(background);
@@ -700,6 +720,14 @@ private:
     std::array<gif::LzwChoiceTable, std::size(Variants)> m_tables;
     std::vector<std::uint8_t> m_first;
     std::vector<std::int16_t> m_second;
+    // The frame being finished in the background. The job uses the members above, so it is declared
+    // last: destroying it waits for the job before they go.
+    std::vector<std::uint8_t> m_pendingHeader;
+    std::vector<std::uint8_t> m_pendingData;
+    std::vector<std::uint8_t> m_pendingFirst;
+    std::vector<std::int16_t> m_pendingSecond;
+    gif::LzwChoiceTable m_pendingTable;
+    std::future<void> m_pending;
 };
 
 // --- Colour reduction --------------------------------------------------------------------------------
