@@ -422,7 +422,10 @@ namespace {
 bool ShortestParse(const FullStretch& st, std::span<const std::uint32_t> given, std::span<const std::uint8_t> first,
                    std::span<const std::int16_t> second, ParseScratch& t)
 {
-    if (st.end <= st.begin || given.empty())
+    // Where strings average more than this many pixels, the search is long (it walks each of them from
+    // every pixel) and finds little: a test card's stretches gave back 0.02 % for 15 % of the time.
+    constexpr std::size_t LongStrings = 12;
+    if (st.end <= st.begin || given.empty() || st.end - st.begin > LongStrings * given.size())
         return false;
     auto find = [&](int prefix, int pixel) {
         std::size_t slot = 0;
