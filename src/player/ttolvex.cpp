@@ -33,6 +33,7 @@ void TTolvex::Clear()
         FreeSounds(*this);
         ExtensionData.clear();
         Comments.clear();
+        TrailingExtensions.clear();
         m_progressive.reset();
         ExtensionHeader = {};
         HeaderValid = false;

@@ -87,6 +87,9 @@ public:
     std::vector<std::unique_ptr<TTolvexFrame>> Frames;
     std::vector<std::unique_ptr<TTolvexMedia>> Media;
     std::vector<std::string> Comments;
+    // Comment, plain-text and foreign extensions after the last image, in file order, kept so that a file
+    // written back (by SaveToStream or the optimiser) loses none of them.
+    std::vector<gif::RawExtension> TrailingExtensions;
     // Non-fatal reader messages; only a new object starts with none.
     std::vector<std::string> Warnings;
     std::vector<std::uint8_t> ExtensionData;

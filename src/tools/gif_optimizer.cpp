@@ -540,6 +540,8 @@ public:
     std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData)
     {
         flushPending();
+        for (const auto& extension : m_input.TrailingExtensions)
+            gif::WriteRawExtension(m_out, extension);
         if (!extensionData.empty())
             gif::WriteApplicationExtension(m_out, "TOLVEX  1.0", extensionData);
         m_out.u8(gif::Trailer);

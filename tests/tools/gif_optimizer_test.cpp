@@ -193,6 +193,27 @@ TEST(GifOptimizer, KeepsLoopBlockPresenceCommentsAndMusicalDataAfterTheLastFrame
     EXPECT_NE(std::search(outLoop.begin(), outLoop.end(), netscape.begin(), netscape.end()), outLoop.end());
 }
 
+TEST(GifOptimizer, KeepsCommentsAndForeignBlocksAfterTheLastImage)
+{
+    auto input = writeGif(64, 32, movingSquare(3, 64, 32));
+    ASSERT_EQ(input.back(), 0x3B);
+    input.pop_back();
+    const std::vector<std::uint8_t> tail = {
+        0x21, 0xFE, 5, 'h', 'e', 'l', 'l', 'o', 0,                            // comment
+        0x21, 0xFF, 11, 'F', 'O', 'R', 'E', 'I', 'G', 'N', 'A', 'P', 'P', '1', 2, 7, 8, 0, // foreign block
+        0x3B};
+    input.insert(input.end(), tail.begin(), tail.end());
+    const auto out = OptimizeGif(input, {});
+    const auto p = load(out);
+    ASSERT_EQ(p->TrailingExtensions.size(), 2u);
+    EXPECT_EQ(p->TrailingExtensions[0].label, 0xFE);
+    EXPECT_EQ(p->Comments, std::vector<std::string>{"hello"});
+    const std::vector<std::uint8_t> written(out.end() - static_cast<long>(tail.size()), out.end());
+    EXPECT_EQ(written, tail) << "both blocks come back, in order, right before the trailer";
+    // The player's own writer keeps them too.
+    EXPECT_EQ(load(p->SaveToBytes())->TrailingExtensions, p->TrailingExtensions);
+}
+
 TEST(GifOptimizer, ColourReductionUsesTheChosenPalette)
 {
     Bitmap b(32, 32);

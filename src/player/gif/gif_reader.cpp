@@ -56,8 +56,11 @@ public:
     {
         auto frame = m_player.NewFrame();
         readExtensions(*frame);
-        if (peek(m_reader) != gif::ImageSeparator)
-            return frame; // no image: the frame is dropped by the caller
+        if (peek(m_reader) != gif::ImageSeparator) {
+            // No image: the frame is dropped by the caller, but what it carried is kept for writing back.
+            m_player.TrailingExtensions.insert(m_player.TrailingExtensions.end(), m_kept.begin(), m_kept.end());
+            return frame;
+        }
         readImage(*frame);
         return frame;
     }
@@ -88,11 +91,13 @@ private:
                 frame.CommentLines = gif::ReadTextSubBlocks(m_reader);
                 frame.HasComment = true;
                 m_player.Comments = frame.CommentLines;
+                m_kept.push_back(raw(start));
                 break;
             case gif::PlainTextLabel:
                 m_reader.skip(m_reader.u8());
                 frame.TextLines = gif::ReadTextSubBlocks(m_reader);
                 frame.HasText = true;
+                m_kept.push_back(raw(start));
                 break;
             case gif::ApplicationLabel:
                 if (!readApplication())
@@ -107,14 +112,21 @@ private:
         }
     }
 
-    void keepRaw(TTolvexFrame& frame, std::size_t start)
+    // The extension block from start to the reader's position.
+    gif::RawExtension raw(std::size_t start) const
     {
         const auto all = std::span<const std::uint8_t>(*m_owner);
-        gif::RawExtension raw;
-        raw.label = all[start + 1];
+        gif::RawExtension block;
+        block.label = all[start + 1];
         const auto body = all.subspan(start + 2, m_reader.position() - start - 2);
-        raw.body.assign(body.begin(), body.end());
-        frame.Extensions.push_back(std::move(raw));
+        block.body.assign(body.begin(), body.end());
+        return block;
+    }
+
+    void keepRaw(TTolvexFrame& frame, std::size_t start)
+    {
+        frame.Extensions.push_back(raw(start));
+        m_kept.push_back(frame.Extensions.back());
     }
 
     // True when the block was one the player reads (loop count, its own data); false for foreign blocks,
@@ -200,6 +212,8 @@ private:
 
     TTolvex& m_player;
     ByteReader& m_reader;
+    // The blocks a frame without an image leaves behind: comments, plain text, foreign extensions.
+    std::vector<gif::RawExtension> m_kept;
     std::shared_ptr<const std::vector<std::uint8_t>> m_owner;
     static thread_local std::vector<std::uint8_t> m_scratch;
 };

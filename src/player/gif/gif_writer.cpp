@@ -154,6 +154,8 @@ std::vector<std::uint8_t> TTolvex::SaveToBytes()
         if (!frame.ImageData.empty())
             writeImage(w, frame);
     }
+    for (const auto& extension : TrailingExtensions)
+        gif::WriteRawExtension(w, extension);
     if (HasExtensionData())
         gif::WriteApplicationExtension(w, "TOLVEX  1.0", ExtensionData);
     w.u8(gif::Trailer);
