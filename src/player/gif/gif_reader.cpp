@@ -56,9 +56,12 @@ public:
     {
         auto frame = m_player.NewFrame();
         readExtensions(*frame);
-        if (peek(m_reader) != gif::ImageSeparator) {
-            // No image: the frame is dropped by the caller, but what it carried is kept for writing back.
-            m_player.TrailingExtensions.insert(m_player.TrailingExtensions.end(), m_kept.begin(), m_kept.end());
+        const int next = peek(m_reader);
+        if (next != gif::ImageSeparator) {
+            // No image: the frame is dropped by the caller. What it carried after the last image is kept
+            // for writing back; in front of a damaged block it goes with the frame.
+            if (next < 0 || next == gif::Trailer)
+                m_player.TrailingExtensions.insert(m_player.TrailingExtensions.end(), m_kept.begin(), m_kept.end());
             return frame;
         }
         readImage(*frame);
