@@ -210,8 +210,17 @@ TEST(GifOptimizer, KeepsCommentsAndForeignBlocksAfterTheLastImage)
     EXPECT_EQ(p->Comments, std::vector<std::string>{"hello"});
     const std::vector<std::uint8_t> written(out.end() - static_cast<long>(tail.size()), out.end());
     EXPECT_EQ(written, tail) << "both blocks come back, in order, right before the trailer";
-    // The player's own writer keeps them too.
-    EXPECT_EQ(load(p->SaveToBytes())->TrailingExtensions, p->TrailingExtensions);
+    // The player's own writer keeps them too, the comment once: as its comment, in front of the frames.
+    const auto again = load(p->SaveToBytes());
+    ASSERT_EQ(again->TrailingExtensions.size(), 1u);
+    EXPECT_EQ(again->TrailingExtensions[0], p->TrailingExtensions[1]);
+    EXPECT_EQ(again->Comments, std::vector<std::string>{"hello"});
+    const auto resaved = again->SaveToBytes();
+    const std::string hello = "hello";
+    EXPECT_EQ(std::search(std::search(resaved.begin(), resaved.end(), hello.begin(), hello.end()) + 1, resaved.end(),
+                          hello.begin(), hello.end()),
+              resaved.end())
+        << "one comment block";
 }
 
 TEST(GifOptimizer, ColourReductionUsesTheChosenPalette)

@@ -154,8 +154,11 @@ std::vector<std::uint8_t> TTolvex::SaveToBytes()
         if (!frame.ImageData.empty())
             writeImage(w, frame);
     }
+    // A comment after the last image is also the player's Comments, already written in front of the
+    // first frame.
     for (const auto& extension : TrailingExtensions)
-        gif::WriteRawExtension(w, extension);
+        if (extension.label != gif::CommentLabel)
+            gif::WriteRawExtension(w, extension);
     if (HasExtensionData())
         gif::WriteApplicationExtension(w, "TOLVEX  1.0", ExtensionData);
     w.u8(gif::Trailer);

@@ -455,6 +455,9 @@ bool ShortestParse(const FullStretch& st, std::span<const std::uint32_t> given, 
             return false; // the codes do not cover the stretch as expected: keep them
     }
     constexpr std::uint32_t MaxDepth = 32;
+    // Each path the search follows is a string of the table, so one pixel may cost thousands of look-ups
+    // where the table holds many mixes of the two choices; past this budget the encoder's codes stay.
+    std::size_t budget = 64 * n;
     auto& stack = t.stack;
     for (std::size_t j = n; j-- > 0;) {
         const std::size_t at = begin + j;
@@ -485,6 +488,9 @@ bool ShortestParse(const FullStretch& st, std::span<const std::uint32_t> given, 
             }
             if (j + length >= n || length >= MaxDepth)
                 continue;
+            if (budget < 2)
+                return false;
+            budget -= 2;
             const std::size_t k = at + length;
             const int a = find(code, first[k]);
             if (a >= 0)
@@ -627,7 +633,10 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     int fullFirstPixel = 0;
     table.stretchCount = 0;
     auto reparseFull = [&](std::size_t end) {
-        if (full && (policy.optimalFull || policy.keepFull)) {
+        // Each kept stretch holds a copy of the table (about 100 KB): past MaxKeptStretches an encoding's
+        // later stretches stay as encoded.
+        constexpr std::size_t MaxKeptStretches = 64;
+        if (full && (policy.optimalFull || (policy.keepFull && table.stretchCount < MaxKeptStretches))) {
             if (table.stretches.size() <= table.stretchCount)
                 table.stretches.push_back(std::make_unique<FullStretch>());
             FullStretch& st = *table.stretches[table.stretchCount];
