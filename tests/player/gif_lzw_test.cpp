@@ -1,8 +1,12 @@
 #include "player/gif/lzw.h"
 
+#include "core/byte_io.h"
+#include "player/gif/gif_blocks.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <vector>
 
 namespace tvx::player::gif {
@@ -21,15 +25,10 @@ std::vector<std::uint8_t> randomPixels(std::size_t n, int colours, unsigned seed
 // Strips the code size byte and the sub-block framing the encoder wrote.
 std::vector<std::uint8_t> payload(const std::vector<std::uint8_t>& encoded)
 {
+    core::ByteReader reader(std::span<const std::uint8_t>(encoded).subspan(1));
     std::vector<std::uint8_t> data;
-    std::size_t at = 1;
-    while (at < encoded.size() && encoded[at] != 0) {
-        const std::size_t n = encoded[at];
-        data.insert(data.end(), encoded.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                    encoded.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
-        at += n + 1;
-    }
-    EXPECT_EQ(at + 1, encoded.size()) << "terminator must be the last byte";
+    ReadSubBlockData(reader, data);
+    EXPECT_TRUE(reader.atEnd()) << "terminator must be the last byte";
     return data;
 }
 

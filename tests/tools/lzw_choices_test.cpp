@@ -2,13 +2,16 @@
 // reads back as one of the values it was allowed to take.
 #include "player/gif/lzw.h"
 
+#include "core/byte_io.h"
 #include "core/errors.h"
+#include "player/gif/gif_blocks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace tvx::tools {
@@ -18,16 +21,10 @@ namespace gif = player::gif;
 
 std::vector<std::uint8_t> payload(const std::vector<std::uint8_t>& encoded)
 {
-    // Drop the code-size byte and the sub-block lengths.
+    core::ByteReader reader(std::span<const std::uint8_t>(encoded).subspan(1));
     std::vector<std::uint8_t> data;
-    std::size_t i = 1;
-    while (encoded.at(i) != 0) {
-        const std::size_t n = encoded[i];
-        data.insert(data.end(), encoded.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                    encoded.begin() + static_cast<std::ptrdiff_t>(i + 1 + n));
-        i += n + 1;
-    }
-    EXPECT_EQ(i + 1, encoded.size()) << "bytes after the terminator";
+    gif::ReadSubBlockData(reader, data);
+    EXPECT_TRUE(reader.atEnd()) << "bytes after the terminator";
     return data;
 }
 

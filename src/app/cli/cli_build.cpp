@@ -70,23 +70,18 @@ int RunBuild(const std::vector<std::string>& arguments)
     std::vector<std::pair<const OutputKind*, std::string>> outputs;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size())
-                throw UsageError{a + " needs a value"};
-            return arguments[++i];
-        };
         const OutputKind* kind = nullptr;
         for (const auto& k : OutputKinds)
             if (a == k.option)
                 kind = &k;
         if (kind) {
-            outputs.emplace_back(kind, value());
+            outputs.emplace_back(kind, OptionValue(arguments, i));
         } else if (a == "--optimize") {
-            options.optimizeLevel = parseInt(value(), a);
+            options.optimizeLevel = parseInt(OptionValue(arguments, i), a);
             if (options.optimizeLevel < 0 || options.optimizeLevel > 3)
                 throw UsageError{"--optimize takes 0 to 3"};
         } else if (a == "--colors") {
-            const int colours = parseInt(value(), a);
+            const int colours = parseInt(OptionValue(arguments, i), a);
             int bits = 3;
             while (bits < 8 && (1 << bits) != colours)
                 ++bits;

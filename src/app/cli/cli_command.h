@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ const std::vector<Command>& Commands();
 struct UsageError {
     std::string message;
 };
+
+// The value that follows the option at arguments[i]; i moves onto it. A UsageError when there is none.
+const std::string& OptionValue(const std::vector<std::string>& arguments, std::size_t& i);
 
 } // namespace tvx::cli
 

@@ -37,6 +37,13 @@ bool RegisterCommand(const Command& command)
     return true;
 }
 
+const std::string& OptionValue(const std::vector<std::string>& arguments, std::size_t& i)
+{
+    if (i + 1 >= arguments.size())
+        throw UsageError{arguments[i] + " needs a value"};
+    return arguments[++i];
+}
+
 const std::vector<Command>& Commands()
 {
     return registry();

@@ -42,13 +42,8 @@ int RunOptimize(const std::vector<std::string>& arguments)
     bool anyNamed = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size())
-                throw UsageError{a + " needs a value"};
-            return arguments[++i];
-        };
         if (a == "-o")
-            output = value();
+            output = OptionValue(arguments, i);
         else if (a == "--crop")
             named.crop = anyNamed = true;
         else if (a == "--merge")
@@ -60,9 +55,9 @@ int RunOptimize(const std::vector<std::string>& arguments)
         else if (a == "--two-pass")
             named.twoPass = anyNamed = true;
         else if (a == "--reduction")
-            choice.reduction = tools::OptimizerListReduction(listIndex(ReductionNames, value(), "reduction"));
+            choice.reduction = tools::OptimizerListReduction(listIndex(ReductionNames, OptionValue(arguments, i), "reduction"));
         else if (a == "--dither")
-            choice.dither = static_cast<image::DitherMode>(listIndex(DitherNames, value(), "dither"));
+            choice.dither = static_cast<image::DitherMode>(listIndex(DitherNames, OptionValue(arguments, i), "dither"));
         else if (!a.empty() && a[0] == '-')
             throw UsageError{"unknown option " + a};
         else if (input.empty())

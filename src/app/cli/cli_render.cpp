@@ -58,19 +58,14 @@ Options ParseOptions(const std::vector<std::string>& arguments)
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        auto next = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size())
-                throw UsageError{argument + " needs a value"};
-            return arguments[++i];
-        };
         if (argument == "-o" || argument == "--output")
-            options.output = next();
+            options.output = OptionValue(arguments, i);
         else if (argument == "--passes")
-            options.passes = PositiveNumber(argument, next());
+            options.passes = PositiveNumber(argument, OptionValue(arguments, i));
         else if (argument == "--max-ticks")
-            options.maxTicks = PositiveNumber(argument, next());
+            options.maxTicks = PositiveNumber(argument, OptionValue(arguments, i));
         else if (argument == "--max-seconds")
-            options.maxSeconds = PositiveNumber(argument, next());
+            options.maxSeconds = PositiveNumber(argument, OptionValue(arguments, i));
         else if (!argument.empty() && argument[0] == '-')
             throw UsageError{"unknown option \"" + argument + "\""};
         else if (options.input.empty())

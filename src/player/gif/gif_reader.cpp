@@ -61,7 +61,8 @@ public:
             // No image: the frame is dropped by the caller. What it carried after the last image is kept
             // for writing back; in front of a damaged block it goes with the frame.
             if (next < 0 || next == gif::Trailer)
-                m_player.TrailingExtensions.insert(m_player.TrailingExtensions.end(), m_kept.begin(), m_kept.end());
+                for (const auto& [start, end] : m_kept)
+                    m_player.TrailingExtensions.push_back(raw(start, end));
             return frame;
         }
         readImage(*frame);
@@ -94,13 +95,13 @@ private:
                 frame.CommentLines = gif::ReadTextSubBlocks(m_reader);
                 frame.HasComment = true;
                 m_player.Comments = frame.CommentLines;
-                m_kept.push_back(raw(start));
+                m_kept.emplace_back(start, m_reader.position());
                 break;
             case gif::PlainTextLabel:
                 m_reader.skip(m_reader.u8());
                 frame.TextLines = gif::ReadTextSubBlocks(m_reader);
                 frame.HasText = true;
-                m_kept.push_back(raw(start));
+                m_kept.emplace_back(start, m_reader.position());
                 break;
             case gif::ApplicationLabel:
                 if (!readApplication())
@@ -115,21 +116,21 @@ private:
         }
     }
 
-    // The extension block from start to the reader's position.
-    gif::RawExtension raw(std::size_t start) const
+    // The extension block that spans [start, end) of the file.
+    gif::RawExtension raw(std::size_t start, std::size_t end) const
     {
         const auto all = std::span<const std::uint8_t>(*m_owner);
         gif::RawExtension block;
         block.label = all[start + 1];
-        const auto body = all.subspan(start + 2, m_reader.position() - start - 2);
+        const auto body = all.subspan(start + 2, end - start - 2);
         block.body.assign(body.begin(), body.end());
         return block;
     }
 
     void keepRaw(TTolvexFrame& frame, std::size_t start)
     {
-        frame.Extensions.push_back(raw(start));
-        m_kept.push_back(frame.Extensions.back());
+        frame.Extensions.push_back(raw(start, m_reader.position()));
+        m_kept.emplace_back(start, m_reader.position());
     }
 
     // True when the block was one the player reads (loop count, its own data); false for foreign blocks,
@@ -215,8 +216,9 @@ private:
 
     TTolvex& m_player;
     ByteReader& m_reader;
-    // The blocks a frame without an image leaves behind: comments, plain text, foreign extensions.
-    std::vector<gif::RawExtension> m_kept;
+    // Where the blocks a frame without an image leaves behind lie (comments, plain text, foreign
+    // extensions): copied only when they turn out to follow the last image.
+    std::vector<std::pair<std::size_t, std::size_t>> m_kept;
     std::shared_ptr<const std::vector<std::uint8_t>> m_owner;
     static thread_local std::vector<std::uint8_t> m_scratch;
 };
