@@ -203,19 +203,28 @@ const bool registered = [] {
             return *sample;
         };
         benchmark::RegisterBenchmark(("BM_GifDecode/ours/" + name).c_str(),
-                                     [get](benchmark::State& st) { oursDecode(st, get()); })->Unit(benchmark::kMillisecond)->UseRealTime();
+                                     [get](benchmark::State& st) { oursDecode(st, get()); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_GifDecode/giflib/" + name).c_str(),
-                                     [get](benchmark::State& st) { giflibDecode(st, get()); })->Unit(benchmark::kMillisecond)->UseRealTime();
+                                     [get](benchmark::State& st) { giflibDecode(st, get()); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_GifEncode/ours/" + name).c_str(),
-                                     [get](benchmark::State& st) { oursEncode(st, get()); })->Unit(benchmark::kMillisecond)->UseRealTime();
+                                     [get](benchmark::State& st) { oursEncode(st, get()); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_GifEncode/giflib/" + name).c_str(),
-                                     [get](benchmark::State& st) { giflibEncode(st, get()); })->Unit(benchmark::kMillisecond)->UseRealTime();
+                                     [get](benchmark::State& st) { giflibEncode(st, get()); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     const fs::path animation = fs::path(corpus) / "mandel-1280x720-plain.gif";
     if (fs::exists(animation))
-        benchmark::RegisterBenchmark("BM_PlayLong/600x1280x720", [animation](benchmark::State& st) {
-            playLong(st, animation);
-        })->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark("BM_PlayLong/600x1280x720",
+                                     [animation](benchmark::State& st) { playLong(st, animation); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     return true;
 }();
 

@@ -4,10 +4,10 @@
 // frames/testsrc2-640x480/bmp). scripts/bench-optimizer runs these
 // beside gifsicle -O3 and ImageMagick -layers optimize and prints the ratios.
 
-#include "tools/gif_builder.h"
 #include "core/file_io.h"
 #include "core/interaction.h"
 #include "project/tvx_file.h"
+#include "tools/gif_builder.h"
 #include "tools/gif_optimizer.h"
 
 #include <benchmark/benchmark.h>
@@ -83,8 +83,9 @@ void buildFrames(benchmark::State& state, const fs::path& folder)
         std::sort(files.begin(), files.end());
         for (const auto& file : files)
             for (int level : {1, 3})
-                benchmark::RegisterBenchmark(("BM_GifOptimize/level" + std::to_string(level) + "/" + file.stem().string()).c_str(),
-                                             [file, level](benchmark::State& s) { optimizeFile(s, file, level); })
+                benchmark::RegisterBenchmark(
+                    ("BM_GifOptimize/level" + std::to_string(level) + "/" + file.stem().string()).c_str(),
+                    [file, level](benchmark::State& s) { optimizeFile(s, file, level); })
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
     }

@@ -2,8 +2,8 @@
 //
 // BM_TickCanvas/N: one tick on a 1280 x 720 screen (draw one full-screen frame, copy the canvas to the
 // target) in an animation of N frames, driven by the virtual clock so that no waiting is timed;
-// BM_MemcpyCanvas copies the same number of bytes once. BM_TickEffectStep does the same for a fade step, which also copies the frame
-// into the effect picture.
+// BM_MemcpyCanvas copies the same number of bytes once. BM_TickEffectStep does the same for a fade step, which also
+// copies the frame into the effect picture.
 //
 // BM_RealTimeTicks (about 20 s, so only with TVX_BENCH_REALTIME=1 --benchmark_filter=RealTime): 1,000 ticks of 20 ms on
 // the threaded timer. Each interval counts from the end of the previous tick, so a tick is due 20 ms after

@@ -19,14 +19,10 @@ struct KindName {
 
 // The player's kind letters and the facade's media kinds.
 constexpr KindName KindNames[] = {
-    {player::MediaKindMidi, sound::mkMidi},
-    {player::MediaKindWave, sound::mkWave},
-    {player::MediaKindMp3, sound::mkMp3},
-    {player::MediaKindMod, sound::mkMod},
-    {player::MediaKindItz, sound::mkItz},
-    {player::MediaKindS3m, sound::mkS3m},
-    {player::MediaKindXm, sound::mkXm},
-    {player::MediaKindMpp, sound::mkMpp},
+    {player::MediaKindMidi, sound::mkMidi}, {player::MediaKindWave, sound::mkWave},
+    {player::MediaKindMp3, sound::mkMp3},   {player::MediaKindMod, sound::mkMod},
+    {player::MediaKindItz, sound::mkItz},   {player::MediaKindS3m, sound::mkS3m},
+    {player::MediaKindXm, sound::mkXm},     {player::MediaKindMpp, sound::mkMpp},
 };
 
 const KindName* FindLetter(char letter)

@@ -14,8 +14,7 @@ namespace tvx::core {
 // copies on the strength of a count the data cannot back.
 class ByteReader {
 public:
-    explicit ByteReader(std::span<const std::uint8_t> data,
-                        std::string truncatedMessage = "Unexpected end of data");
+    explicit ByteReader(std::span<const std::uint8_t> data, std::string truncatedMessage = "Unexpected end of data");
 
     std::size_t size() const { return m_data.size(); }
     std::size_t position() const { return m_position; }

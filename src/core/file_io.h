@@ -10,8 +10,8 @@ namespace tvx::core {
 
 // Reads a whole file; throws TolvexException ("Cannot open file <name>" / "File too large <name>") when
 // it cannot, or when it is larger than maxBytes.
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file,
-                                        std::uintmax_t maxBytes = std::uintmax_t(1) << 31);
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file, std::uintmax_t maxBytes = std::uintmax_t(1)
+                                                                                                     << 31);
 
 // path with a trailing "/" added when it lacks one; the empty path stays empty (it must not turn into
 // the root folder).

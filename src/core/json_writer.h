@@ -28,8 +28,8 @@ public:
     JsonWriter& value(std::int64_t number);
     JsonWriter& value(std::uint64_t number);
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, std::int64_t> && !std::same_as<T, std::uint64_t>)
-    JsonWriter& value(T number)
+    requires(!std::same_as<T, bool> && !std::same_as<T, std::int64_t> &&
+             !std::same_as<T, std::uint64_t>) JsonWriter& value(T number)
     {
         if constexpr (std::is_signed_v<T>)
             return value(static_cast<std::int64_t>(number));
@@ -41,8 +41,7 @@ public:
     JsonWriter& raw(std::string_view json);
 
     // key(name).value(v) in one call.
-    template <typename T>
-    JsonWriter& field(std::string_view name, const T& v)
+    template <typename T> JsonWriter& field(std::string_view name, const T& v)
     {
         key(name);
         return value(v);

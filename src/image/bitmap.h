@@ -14,8 +14,7 @@ using Argb = std::uint32_t;
 
 constexpr Argb ColorToArgb(TColor color, std::uint8_t alpha = 255)
 {
-    return (static_cast<Argb>(alpha) << 24) | ((color & 0xFFu) << 16) | (color & 0xFF00u) |
-           ((color >> 16) & 0xFFu);
+    return (static_cast<Argb>(alpha) << 24) | ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
 }
 
 constexpr TColor ArgbToColor(Argb argb)

@@ -31,8 +31,8 @@ constexpr std::uint32_t V4HeaderSize = 108;
 constexpr std::uint32_t V5HeaderSize = 124;
 // The header sizes in use: core, OS/2 2.x short and full, BITMAPINFOHEADER, its V2 and V3 extensions
 // (bit masks in the header), V4 and V5. Anything else is not a bitmap we can trust to lay out.
-constexpr std::array<std::uint32_t, 8> KnownHeaderSizes{CoreHeaderSize, 16, InfoHeaderSize, 52, 56, 64,
-                                                        V4HeaderSize, V5HeaderSize};
+constexpr std::array<std::uint32_t, 8> KnownHeaderSizes{CoreHeaderSize, 16,          InfoHeaderSize, 52, 56, 64,
+                                                        V4HeaderSize,   V5HeaderSize};
 
 enum Compression : std::uint32_t {
     RgbCompression = 0,
@@ -236,8 +236,7 @@ void decodeUncompressed(core::ByteReader& reader, const InfoHeader& header, cons
                 break;
             }
             case 24:
-                value = OpaqueBlack | (Argb(bytes[ux * 3 + 2]) << 16) | (Argb(bytes[ux * 3 + 1]) << 8) |
-                        bytes[ux * 3];
+                value = OpaqueBlack | (Argb(bytes[ux * 3 + 2]) << 16) | (Argb(bytes[ux * 3 + 1]) << 8) | bytes[ux * 3];
                 break;
             case 16:
             case 32: {
@@ -250,8 +249,8 @@ void decodeUncompressed(core::ByteReader& reader, const InfoHeader& header, cons
                     break;
                 }
                 const Argb alpha = format.alpha.present() ? format.alpha.scale(pixel) : 255;
-                value = (alpha << 24) | (Argb(format.red.scale(pixel)) << 16) |
-                        (Argb(format.green.scale(pixel)) << 8) | format.blue.scale(pixel);
+                value = (alpha << 24) | (Argb(format.red.scale(pixel)) << 16) | (Argb(format.green.scale(pixel)) << 8) |
+                        format.blue.scale(pixel);
                 break;
             }
             default:
@@ -401,8 +400,8 @@ Bitmap decode(std::span<const std::uint8_t> data)
         if (masks[0] == 0 || masks[1] == 0 || masks[2] == 0)
             fail(InvalidBitmap);
         const bool alphaField = compression == AlphaBitFieldsCompression || header.size >= 56;
-        format = PixelFormat{Channel(masks[0]), Channel(masks[1]), Channel(masks[2]),
-                             Channel(alphaField ? masks[3] : 0)};
+        format =
+            PixelFormat{Channel(masks[0]), Channel(masks[1]), Channel(masks[2]), Channel(alphaField ? masks[3] : 0)};
     } else if (bits == 16) {
         format = PixelFormat{Channel(0x7C00), Channel(0x03E0), Channel(0x001F), Channel()};
     }
@@ -489,8 +488,8 @@ std::vector<std::uint8_t> WriteBmp(const Bitmap& bitmap)
     writer.u32(imageSize);
     writer.i32(0); // pixels per metre, x and y: unknown
     writer.i32(0);
-    writer.u32(0); // colours used
-    writer.u32(0); // colours important
+    writer.u32(0);                            // colours used
+    writer.u32(0);                            // colours important
     std::vector<std::uint8_t> row(stride, 0); // padding bytes stay 0
     for (int y = bitmap.height() - 1; y >= 0; --y) {
         const Argb* in = bitmap.scanLine(y);

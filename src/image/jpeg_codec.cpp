@@ -88,8 +88,7 @@ std::uint64_t plausiblePixels(std::size_t bytes, bool arithmetic)
 }
 
 // Returns false after a libjpeg error (message in context.error.message) or a size refusal.
-bool decodeInto(DecodeContext& context, std::span<const std::uint8_t> data, Bitmap& bitmap,
-                std::vector<JSAMPLE>& row)
+bool decodeInto(DecodeContext& context, std::span<const std::uint8_t> data, Bitmap& bitmap, std::vector<JSAMPLE>& row)
 {
     auto& info = context.info;
     info.err = jpeg_std_error(&context.error.manager);

@@ -5,7 +5,6 @@
 
 #include "player/effects.h"
 
-
 namespace tvx::player {
 
 namespace {

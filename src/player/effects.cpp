@@ -298,11 +298,20 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
         newPicture(width, height);
         const int t = holdTo(effect.OffsetTable[at()], std::max(width, height));
         switch (value(effect, 4)) {
-        case 0: step.parts.push_back(drawPart(picture, source.frame, {0, t, width, height}, 0, 0)); break;
-        case 1: step.parts.push_back(drawPart(picture, source.frame, {0, 0, t, height}, width - t, 0)); break;
-        case 2: step.parts.push_back(drawPart(picture, source.frame, {0, 0, width, t}, 0, height - t)); break;
-        case 3: step.parts.push_back(drawPart(picture, source.frame, {t, 0, width, height}, 0, 0)); break;
-        default: break; // an unknown side has no rectangle to show
+        case 0:
+            step.parts.push_back(drawPart(picture, source.frame, {0, t, width, height}, 0, 0));
+            break;
+        case 1:
+            step.parts.push_back(drawPart(picture, source.frame, {0, 0, t, height}, width - t, 0));
+            break;
+        case 2:
+            step.parts.push_back(drawPart(picture, source.frame, {0, 0, width, t}, 0, height - t));
+            break;
+        case 3:
+            step.parts.push_back(drawPart(picture, source.frame, {t, 0, width, height}, 0, 0));
+            break;
+        default:
+            break; // an unknown side has no rectangle to show
         }
         if (value(effect, 3) == 1)
             picture.masterAlpha = step.alpha = alphaOf(effect.AlphaTable[at()]);
@@ -315,8 +324,8 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
         step.delay = EffectTickDelay(effect);
         const int o = holdTo(effect.OffsetTable[at()], width);
         const int e = holdTo(effect.ExtentTable[at()], height);
-        const Rect destination = effect.EffectId == EffectZoomIn ? Rect{-o, -e, width + o, height + e}
-                                                                 : Rect{o, e, width - o, height - e};
+        const Rect destination =
+            effect.EffectId == EffectZoomIn ? Rect{-o, -e, width + o, height + e} : Rect{o, e, width - o, height - e};
         DrawScaled(picture, destination, source.frame);
         step.parts.push_back(destination);
         if (value(effect, 2) == 1)

@@ -105,9 +105,12 @@ std::optional<image::Bitmap> DecodeBackgroundPicture(std::uint8_t kind, std::spa
                 return std::nullopt;
             return gif.FrameBitmap(*gif.Frames.front());
         }
-        case core::BmpFileCode: return image::ReadBmp(bytes);
-        case core::JpgFileCode: return image::DecodeJpeg(bytes);
-        default: return std::nullopt;
+        case core::BmpFileCode:
+            return image::ReadBmp(bytes);
+        case core::JpgFileCode:
+            return image::DecodeJpeg(bytes);
+        default:
+            return std::nullopt;
         }
     } catch (const std::exception&) {
         return std::nullopt;

@@ -54,7 +54,7 @@ GifFacts ScanGif(std::span<const std::uint8_t> bytes)
     core::ByteReader reader(bytes, "Damaged GIF file: the data ends inside a block");
     GifFacts facts;
     reader.skip(gif::HeaderOffset(bytes).value_or(0) + gif::HeaderSize); // the player accepted the header
-    reader.skip(4); // 18. Logical Screen Descriptor: width, height
+    reader.skip(4);                                                      // 18. Logical Screen Descriptor: width, height
     const std::uint8_t flags = reader.u8();
     reader.skip(2);
     if ((flags & 0x80) != 0)

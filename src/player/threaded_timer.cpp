@@ -84,25 +84,25 @@ void TTolvexThreadedTimer::run(std::shared_ptr<Shared> shared)
         lock.unlock();
         try {
             shared->dispatcher->runOnUiThread([shared] {
-            TTolvexThreadedTimer* owner = nullptr;
-            {
+                TTolvexThreadedTimer* owner = nullptr;
+                {
+                    std::lock_guard inner(shared->mutex);
+                    if (shared->terminate || !shared->owner)
+                        return;
+                    owner = shared->owner;
+                    shared->inHandler = true;
+                    shared->handlerThread = std::this_thread::get_id();
+                }
+                // The tick's own failures are the handler's to report; one escaping here must not end the
+                // worker with the flags set.
+                try {
+                    owner->deliverTick();
+                } catch (...) {
+                }
                 std::lock_guard inner(shared->mutex);
-                if (shared->terminate || !shared->owner)
-                    return;
-                owner = shared->owner;
-                shared->inHandler = true;
-                shared->handlerThread = std::this_thread::get_id();
-            }
-            // The tick's own failures are the handler's to report; one escaping here must not end the
-            // worker with the flags set.
-            try {
-                owner->deliverTick();
-            } catch (...) {
-            }
-            std::lock_guard inner(shared->mutex);
-            shared->inHandler = false;
-            shared->handlerDone.notify_all();
-        });
+                shared->inHandler = false;
+                shared->handlerDone.notify_all();
+            });
         } catch (...) {
             // A dispatcher that could not run the tick loses this one tick, not the timer.
         }

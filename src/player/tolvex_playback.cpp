@@ -100,8 +100,8 @@ void TolvexPlayback::stepEffect(TTolvexFrame& frame)
 {
     project::TEffectConfig& effect = frame.Effects[frame.EffectIndex];
     const image::Bitmap& picture = m_player.FrameBitmap(frame);
-    const EffectSource source{picture, frame.width(), frame.height(), &m_player.BackgroundLayer,
-                              m_player.ScreenWidth, m_player.ScreenHeight};
+    const EffectSource source{
+        picture, frame.width(), frame.height(), &m_player.BackgroundLayer, m_player.ScreenWidth, m_player.ScreenHeight};
     // The last step's storage is reused; the effect frame holds no picture until this step has drawn, so
     // a step that fails leaves nothing half-made to show.
     image::Bitmap work;

@@ -1,9 +1,9 @@
 #include "player/ttolvex.h"
 
 #include "core/byte_io.h"
-#include "project/effect_table.h"
 #include "player/gif/progressive_state.h"
 #include "player/sound_cues.h"
+#include "project/effect_table.h"
 
 #include <cstdio>
 

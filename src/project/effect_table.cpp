@@ -16,10 +16,8 @@ constexpr std::array<TPlugInCode, 10> Table{{
     {"Fade In", "2", {"32", "", "", "", ""}, EffectKind, 0, "Frame Count"},
     {"Fade Out", "2", {"32", "", "", "", ""}, EffectKind, 2, "Frame Count"},
     {"Pause Animation", "2", {"10", "", "", "", ""}, EffectKind, 3, "Delay"},
-    {"Appear", "2256", {"32", "5", "1", "0", ""}, EffectKind, 4,
-     "Step;Delay;Transparent;From|Top|Right|Bottom|Left"},
-    {"Disappear", "2256", {"32", "5", "1", "0", ""}, EffectKind, 5,
-     "Step;Delay;Transparent;To|Top|Right|Bottom|Left"},
+    {"Appear", "2256", {"32", "5", "1", "0", ""}, EffectKind, 4, "Step;Delay;Transparent;From|Top|Right|Bottom|Left"},
+    {"Disappear", "2256", {"32", "5", "1", "0", ""}, EffectKind, 5, "Step;Delay;Transparent;To|Top|Right|Bottom|Left"},
     {"Zoom In", "256", {"10", "1", "0", "", ""}, EffectKind, 6, "Delay;Transparent;Direction|Bigger|Smaller"},
     {"Zoom Out", "256", {"10", "1", "0", "", ""}, EffectKind, 7, "Delay;Transparent;Direction|Smaller|Bigger"},
     {"Clear Screen", "", {"", "", "", "", ""}, EffectKind, 8, ""},
@@ -82,12 +80,18 @@ const TPlugInCode* FindPlugInCodeByName(std::string_view name)
 std::uint8_t ParameterTag(char kind)
 {
     switch (kind) {
-    case '2': return 1;
-    case '4': return 2;
-    case '3': return 3;
-    case '5': return 4;
-    case '6': return 5;
-    default: return 0;
+    case '2':
+        return 1;
+    case '4':
+        return 2;
+    case '3':
+        return 3;
+    case '5':
+        return 4;
+    case '6':
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -96,10 +100,13 @@ std::size_t ParameterValueSize(std::uint8_t tag)
     switch (tag) {
     case 1:
     case 2:
-    case 5: return 4;
+    case 5:
+        return 4;
     case 3:
-    case 4: return 1;
-    default: return 0;
+    case 4:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -113,9 +120,15 @@ std::vector<EffectParameter> DefaultParameters(const TPlugInCode& row)
         const std::string_view fallback = row.Defaults[i];
         switch (kinds[i]) {
         case '2':
-        case '6': parameter.value = core::ParseNumber(fallback); break;
-        case '5': parameter.value = fallback == "1" ? 1 : 0; break;
-        default: parameter.value = 0; break;
+        case '6':
+            parameter.value = core::ParseNumber(fallback);
+            break;
+        case '5':
+            parameter.value = fallback == "1" ? 1 : 0;
+            break;
+        default:
+            parameter.value = 0;
+            break;
         }
         parameters.push_back(parameter);
     }
@@ -132,8 +145,8 @@ std::vector<EffectParameter> RowParameters(const TPlugInCode& row, std::span<con
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (ParameterValueSize(parameters[i].tag) == 1 && (values[i] < 0 || values[i] > 255)) {
-            throw core::TolvexException("Parameter " + std::to_string(i + 1) + " of effect \"" +
-                                        std::string(row.Name) + "\" must be 0 to 255");
+            throw core::TolvexException("Parameter " + std::to_string(i + 1) + " of effect \"" + std::string(row.Name) +
+                                        "\" must be 0 to 255");
         }
         parameters[i].value = values[i];
     }
@@ -161,9 +174,14 @@ std::vector<EffectParameter> DecodeParameters(std::span<const std::uint8_t> stre
         EffectParameter parameter;
         parameter.tag = reader.u8();
         switch (ParameterValueSize(parameter.tag)) {
-        case 1: parameter.value = reader.u8(); break;
-        case 4: parameter.value = reader.i32(); break;
-        default: reader.fail("Unknown effect parameter tag " + std::to_string(parameter.tag));
+        case 1:
+            parameter.value = reader.u8();
+            break;
+        case 4:
+            parameter.value = reader.i32();
+            break;
+        default:
+            reader.fail("Unknown effect parameter tag " + std::to_string(parameter.tag));
         }
         parameters.push_back(parameter);
     }

@@ -577,8 +577,9 @@ void TTVXFile::ReadProjectFile(std::span<const std::uint8_t> file)
         if (magic == ProjectMagic) {
             InflateInto(payload, body, bound, InflateLimit::Fail);
         } else {
-            const auto result = UnpackStreamDetailed(payload, body, bound, ArchiveOptions{
-                CompressionLevel::Fastest, {}, [](ArchiveError, const std::string&) {}});
+            const auto result = UnpackStreamDetailed(
+                payload, body, bound,
+                ArchiveOptions{CompressionLevel::Fastest, {}, [](ArchiveError, const std::string&) {}});
             if (!result.ok)
                 throw core::FormatError(ArchiveErrorText(result.error));
         }

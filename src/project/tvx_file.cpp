@@ -112,10 +112,14 @@ std::uint8_t MediaFlagForFile(const std::string& fileName)
 {
     const auto code = core::FileTypeCode(fileName);
     switch (code) {
-    case core::MidFileCode: return MediaMidi;
-    case core::WavFileCode: return MediaWav;
-    case core::Mp3FileCode: return MediaMp3;
-    default: return code >= core::ModFileCode && code <= core::MppFileCode ? MediaModule : 0;
+    case core::MidFileCode:
+        return MediaMidi;
+    case core::WavFileCode:
+        return MediaWav;
+    case core::Mp3FileCode:
+        return MediaMp3;
+    default:
+        return code >= core::ModFileCode && code <= core::MppFileCode ? MediaModule : 0;
     }
 }
 
@@ -193,7 +197,8 @@ void DecodeFrameData(TTVXImage& frame)
         frame.Bitmap = DecodeJpegPicture(frame.Data);
         frame.JPEG = frame.Data;
         break;
-    default: throw core::TolvexException("Unknown frame kind " + std::to_string(frame.Kind));
+    default:
+        throw core::TolvexException("Unknown frame kind " + std::to_string(frame.Kind));
     }
     ApplyTransparency(frame);
 }
@@ -810,8 +815,8 @@ std::string TTVXFile::TempFileName(const std::string& ext) const
     // The letter counts the names already made; it wraps inside printable ASCII so that a long session
     // never puts a byte above 0x7E into a file name.
     const char letter = static_cast<char>(64 + TempFiles.size() % 63);
-    return core::TemporaryFolderSetting() + "tolvex_" + base + "@_" + std::to_string(number(generator)) +
-           letter + "." + LettersAndDigits(ext, 4);
+    return core::TemporaryFolderSetting() + "tolvex_" + base + "@_" + std::to_string(number(generator)) + letter + "." +
+           LettersAndDigits(ext, 4);
 }
 
 void TTVXFile::SetBackgroundImage(const std::string& fileName)

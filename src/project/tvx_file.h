@@ -128,8 +128,7 @@ class TTVXFile;
 
 // Turns a whole picture file into frames: fills project.DecodeList and the Import* fields. Registered
 // per file-type code, so the GIF reader (a higher layer) can plug itself in.
-using PictureDecoder =
-    std::function<void(TTVXFile& project, std::span<const std::uint8_t> bytes, int typeCode)>;
+using PictureDecoder = std::function<void(TTVXFile& project, std::span<const std::uint8_t> bytes, int typeCode)>;
 
 // InsertFromFile placement: centred on the canvas, at the decoded position, scaled to fit and centred,
 // scaled to fit at the top-left corner.
@@ -161,21 +160,21 @@ public:
     // --- Plain fields (defaults are those Clear restores) ---
     std::string Author;
     std::string URL = "http://";
-    std::string FlashSound;            // not reset by Clear
-    std::uint8_t FlashSoundMode = 0;   // 0 play once, 1 continuous; not reset by Clear
+    std::string FlashSound;          // not reset by Clear
+    std::uint8_t FlashSoundMode = 0; // 0 play once, 1 continuous; not reset by Clear
     bool Modified = false;
-    std::uint16_t Loop = 0;            // 0 = endless
+    std::uint16_t Loop = 0; // 0 = endless
     bool FullScreen = false;
     bool CloseOnEnd = false;
     bool ShowBorder = true;
     bool ShowMenu = true;
     bool FitToScreen = true;
-    std::uint8_t BackgroundStyle = 1;  // 1 colour, 2 picture
+    std::uint8_t BackgroundStyle = 1; // 1 colour, 2 picture
     TColor BackgroundColor = 0;
     std::string BackgroundImage;
     std::uint8_t BackgroundDisplay = 2; // 1 tile, 2 stretch, 3 centre
     std::vector<std::uint8_t> BackgroundData;
-    std::uint8_t BackgroundKind = 0;   // 50, 51 or 52; not reset by Clear
+    std::uint8_t BackgroundKind = 0; // 50, 51 or 52; not reset by Clear
     std::int16_t DefaultDelay = 10;
     std::uint16_t ImportWidth = 0;
     std::uint16_t ImportHeight = 0;
@@ -184,17 +183,17 @@ public:
     TColor ImportBackgroundColor = 0xFFFFFF;
     std::vector<std::string> Comments;
     std::uint8_t MediaFlags = 0;
-    bool EditorCreated = false;        // not reset by Clear
+    bool EditorCreated = false; // not reset by Clear
     std::string SWFLoadingText;
     std::int32_t SWFLoadingPosition = 3;
-    std::uint8_t SWFLoadingMode = 0;   // not reset by Clear
+    std::uint8_t SWFLoadingMode = 0; // not reset by Clear
     // MP3 engine and module-player library copies made for this project; Clear deletes the flagged ones.
     std::array<bool, 2> PlayerLibrariesExtracted{false, false};
     std::array<std::string, 2> PlayerLibraryFiles;
     std::string WindowTitle;
     std::uint16_t WindowWidth = 0;
     std::uint16_t WindowHeight = 0;
-    std::string FileName;              // not reset by Clear
+    std::string FileName; // not reset by Clear
     std::vector<std::unique_ptr<TTVXImage>> DecodeList;
     std::vector<std::string> TempFiles;
 

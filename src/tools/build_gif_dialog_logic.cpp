@@ -1,8 +1,8 @@
 #include "tools/build_gif_dialog_logic.h"
 
-#include "tools/gif_builder.h"
 #include "core/number_format.h"
 #include "project/tvx_file.h"
+#include "tools/gif_builder.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <exception>
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 
 namespace tvx::tools {
 
@@ -84,7 +84,8 @@ SharedPalette sharedPalette(const project::TTVXFile& project)
         anyTransparent = anyTransparent || b.transparent;
         if (!exact)
             continue;
-        const auto own = image::ExactColours(b, b.transparent ? image::TransparentEntry::Reserve : image::TransparentEntry::None);
+        const auto own =
+            image::ExactColours(b, b.transparent ? image::TransparentEntry::Reserve : image::TransparentEntry::None);
         if (!own) {
             exact = false;
             continue;
@@ -120,9 +121,9 @@ SharedPalette sharedPalette(const project::TTVXFile& project)
         rows.resize(static_cast<std::size_t>(height) * SampleWidth, rows.empty() ? 0 : rows.back());
         Bitmap sample(SampleWidth, std::max(1, height));
         std::copy(rows.begin(), rows.end(), sample.bits());
-        const auto reduced = image::ReducePicture(sample, image::ReductionMode::Quantize, image::DitherMode::Nearest,
-                                                  image::MaxPaletteBits,
-                                                  anyTransparent ? image::TransparentEntry::Reserve : image::TransparentEntry::None);
+        const auto reduced = image::ReducePicture(
+            sample, image::ReductionMode::Quantize, image::DitherMode::Nearest, image::MaxPaletteBits,
+            anyTransparent ? image::TransparentEntry::Reserve : image::TransparentEntry::None);
         if (!reduced)
             throw core::TolvexException("Colour reduction failed");
         for (std::size_t k = 0; k < reduced->palette.size(); ++k)
@@ -183,8 +184,9 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
     const auto black = std::find(palette.colours.begin(), palette.colours.end(), 0xFF000000u);
     writer.BackgroundIndex = static_cast<std::uint8_t>(
         palette.transparentIndex >= 0 ? palette.transparentIndex
-        : black != palette.colours.end() ? black - palette.colours.begin()
-                                          : std::min<std::ptrdiff_t>(255, static_cast<std::ptrdiff_t>(palette.colours.size())));
+        : black != palette.colours.end()
+            ? black - palette.colours.begin()
+            : std::min<std::ptrdiff_t>(255, static_cast<std::ptrdiff_t>(palette.colours.size())));
 
     // Mapping and encoding are independent per frame: batches of frames run on all cores, and the
     // progress dialog moves on this thread as each batch completes.
@@ -200,8 +202,8 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
         const auto mapped = image::MapToPalette(picture, palette.colours, image::DitherMode::Nearest, transparent);
         Encoded e;
         // A transparent index on a frame without transparent pixels would hide that entry's colour.
-        e.usesTransparent = transparent >= 0 &&
-                            std::find(mapped.indices.begin(), mapped.indices.end(), transparent) != mapped.indices.end();
+        e.usesTransparent = transparent >= 0 && std::find(mapped.indices.begin(), mapped.indices.end(), transparent) !=
+                                                    mapped.indices.end();
         player::gif::LzwEncode(std::max(2, tableBits + 1), mapped.indices, e.data);
         return e;
     };

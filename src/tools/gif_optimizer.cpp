@@ -32,7 +32,10 @@ constexpr Argb TransparentPixel = 0;
 constexpr std::size_t OptimizerBitmapBudget = std::size_t(384) << 20;
 constexpr int NoIndex = -1;
 
-bool isTransparent(Argb p) { return (p >> 24) == 0; }
+bool isTransparent(Argb p)
+{
+    return (p >> 24) == 0;
+}
 
 struct Rect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -85,7 +88,8 @@ bool hasLoopBlock(std::span<const std::uint8_t> data)
                 if (label == gif::ApplicationLabel) {
                     const std::uint8_t size = r.u8();
                     const auto id = r.bytes(size);
-                    if (size >= 11 && (std::memcmp(id.data(), "NETSCAPE", 8) == 0 || std::memcmp(id.data(), "ANIMEXTS", 8) == 0))
+                    if (size >= 11 &&
+                        (std::memcmp(id.data(), "NETSCAPE", 8) == 0 || std::memcmp(id.data(), "ANIMEXTS", 8) == 0))
                         return true;
                 }
                 gif::SkipSubBlocks(r);
@@ -326,8 +330,7 @@ struct OutputFrame {
 
 class Writer {
 public:
-    Writer(TTolvex& input, const GifOptimizeSettings& settings, bool loopBlock)
-        : m_input(input), m_loopBlock(loopBlock)
+    Writer(TTolvex& input, const GifOptimizeSettings& settings, bool loopBlock) : m_input(input), m_loopBlock(loopBlock)
     {
         const unsigned o = settings.options;
         m_crop = (o & OptimizeCrop) != 0;
@@ -338,7 +341,8 @@ public:
 
     // Global table: every colour of every frame when they fit (with the colour-map option), the input's
     // own table without it. The background colour the player derives from the table stays the same.
-    void chooseGlobalTable(const ColourSet* all, Argb background, bool inputHadGlobal, std::uint8_t inputBackgroundIndex)
+    void chooseGlobalTable(const ColourSet* all, Argb background, bool inputHadGlobal,
+                           std::uint8_t inputBackgroundIndex)
     {
         if (all && !all->overflow()) {
             Table t;
@@ -422,7 +426,8 @@ public:
         const Table* table = nullptr;
         Table local;
         int t = NoIndex;
-        const int globalEntries = gif::TableEntries(gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size()))));
+        const int globalEntries =
+            gif::TableEntries(gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size()))));
         if (m_hasGlobal && (m_globalShared || !inputLocal) && fits(m_global, globalEntries, before, now, r, t)) {
             table = &m_global;
         } else {
@@ -501,7 +506,9 @@ public:
         gif::WriteImageDescriptor(header, d);
         if (table == &local)
             gif::WritePalette(header, local.palette(), sizeBits);
-        const int tableBits = table == &local ? sizeBits : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
+        const int tableBits = table == &local
+                                  ? sizeBits
+                                  : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
         const int codeSize = std::max(2, tableBits + 1);
         // A few ways to spend the free choices and to clear the table, run side by side on their own
         // string tables; the smallest wins (the first of equals, so the result never depends on timing).
@@ -785,7 +792,8 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
     const std::uint8_t inputBackgroundIndex = player.BackgroundIndex;
 
     std::optional<std::vector<Argb>> palette;
-    const bool reduce = (settings.options & OptimizeReduceColors) && settings.reduction.mode != image::ReductionMode::None;
+    const bool reduce =
+        (settings.options & OptimizeReduceColors) && settings.reduction.mode != image::ReductionMode::None;
     if (reduce)
         palette = reductionPalette(player, settings.reduction);
     auto shownAt = [&](const Bitmap& shown) {
@@ -871,7 +879,8 @@ std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const G
         return result;
     }
     if (settings.verify) {
-        const bool lossless = !(settings.options & OptimizeReduceColors) || settings.reduction.mode == image::ReductionMode::None;
+        const bool lossless =
+            !(settings.options & OptimizeReduceColors) || settings.reduction.mode == image::ReductionMode::None;
         if (lossless) {
             const std::string difference = CompareComposition(gif, result, !settings.replaceExtensionData);
             if (!difference.empty())
@@ -896,7 +905,8 @@ std::string CompareComposition(std::span<const std::uint8_t> a, std::span<const 
         return std::string("the second GIF cannot be read: ") + e.what();
     }
     if (first.Frames.size() != second.Frames.size())
-        return "frame count " + std::to_string(first.Frames.size()) + " against " + std::to_string(second.Frames.size());
+        return "frame count " + std::to_string(first.Frames.size()) + " against " +
+               std::to_string(second.Frames.size());
     if (first.ScreenWidth != second.ScreenWidth || first.ScreenHeight != second.ScreenHeight)
         return "screen size differs";
     const Argb background1 = first.BackgroundColor;

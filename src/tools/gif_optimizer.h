@@ -16,16 +16,17 @@ namespace tvx::tools {
 
 // The option set, as bits.
 enum OptimizeOption : unsigned {
-    OptimizeCrop = 1,      // each frame only covers the rectangle where the shown picture changes
+    OptimizeCrop = 1, // each frame only covers the rectangle where the shown picture changes
     // Merging and clean-up both let pixels that do not change become transparent, pixel by pixel
     // whichever of their colour or transparency packs smaller; one of the two is enough.
     OptimizeMerge = 2,
     OptimizeCleanup = 4,
-    OptimizeColorMap = 8,  // unused colours dropped; one global table when every colour fits in it
+    OptimizeColorMap = 8, // unused colours dropped; one global table when every colour fits in it
     OptimizeReduceColors = 16,
 };
 
-constexpr unsigned OptimizeAll = OptimizeCrop | OptimizeMerge | OptimizeCleanup | OptimizeColorMap | OptimizeReduceColors;
+constexpr unsigned OptimizeAll =
+    OptimizeCrop | OptimizeMerge | OptimizeCleanup | OptimizeColorMap | OptimizeReduceColors;
 
 struct GifOptimizeSettings {
     unsigned options = OptimizeCrop | OptimizeMerge | OptimizeCleanup | OptimizeColorMap;
@@ -80,9 +81,9 @@ void SetTwoPass(OptimizerChoice& choice, bool checked);
 struct OptimizerRun {
     std::size_t oldSize = 0;
     std::size_t newSize = 0;
-    bool improved = false;           // the result is strictly smaller than the input
+    bool improved = false;            // the result is strictly smaller than the input
     std::vector<std::uint8_t> result; // the optimised GIF when improved
-    std::string message;             // "Old size : <old> -> New size : <new>" or "File is already optimized"
+    std::string message;              // "Old size : <old> -> New size : <new>" or "File is already optimized"
     unsigned passOptions[2] = {0, 0}; // the option sets of the passes run (0: not run)
 };
 

@@ -243,8 +243,8 @@ TEST_F(Render, CuesOfEachPlayModeOverEndlessPasses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.playMode);
         const auto out = m_dir / c.playMode;
-        const ProgramRun run = Cli({"render", Project(c.playMode, 0).string(), "-o", out.string(), "--passes",
-                                    std::to_string(c.passes)});
+        const ProgramRun run =
+            Cli({"render", Project(c.playMode, 0).string(), "-o", out.string(), "--passes", std::to_string(c.passes)});
         ASSERT_EQ(run.exitCode, 0) << run.output;
 
         std::vector<std::string> expected;
@@ -374,12 +374,12 @@ TEST_F(Render, BadInputIsOneClearErrorAndWritesNothing)
         }
         w.u8(0);
         w.u8(0x2C);
-        w.zeros(4);   // at (0, 0)
-        w.u16(1);     // 1 x 1
+        w.zeros(4); // at (0, 0)
+        w.u16(1);   // 1 x 1
         w.u16(1);
-        w.u8(0);      // no local table
-        w.u8(2);      // minimum code size
-        w.u8(2);      // codes clear, 0, end
+        w.u8(0); // no local table
+        w.u8(2); // minimum code size
+        w.u8(2); // codes clear, 0, end
         w.u8(0x44);
         w.u8(0x01);
         w.u8(0);

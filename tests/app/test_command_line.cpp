@@ -1,7 +1,7 @@
 #include "core/command_line.h"
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <string>
 #include <vector>

@@ -47,10 +47,10 @@ TEST(JsonWriter, StringsFromFilesAlwaysGiveValidJson)
         {"\r\n\t\x01\x7f", "\"\\r\\n\\t\\u0001\\u007f\""},
         {std::string("a\0b", 3), "\"a\\u0000b\""},
         {"Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x8e\xb5", "\"Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
-        {"\xe9t\xe9", "\"\\ufffdt\\ufffd\""},      // Windows-1252 bytes
-        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},        // overlong '/'
+        {"\xe9t\xe9", "\"\\ufffdt\\ufffd\""},          // Windows-1252 bytes
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},            // overlong '/'
         {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""}, // surrogate
-        {"\xe2\x82", "\"\\ufffd\\ufffd\""},        // cut short
+        {"\xe2\x82", "\"\\ufffd\\ufffd\""},            // cut short
     };
     for (const auto& c : cases)
         EXPECT_EQ(JsonWriter::Quote(c.in), c.out) << c.in;

@@ -3,12 +3,12 @@
 // a whole GIF file; raw extension data put into a two-frame GIF; or an embedded-file stream that gets a
 // signed header (version and options from the next two bytes) and a real archive, so that the fuzzer
 // reaches the media section and the data files instead of failing the archive's checks.
-#include "fuzz_support.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "core/temporary_file.h"
+#include "fuzz_support.h"
 #include "player/media_interface.h"
 #include "player/ttolvex.h"
 #include "project/archive.h"
@@ -142,9 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     Bytes gif;
     switch (data[0] % 3) {
-    case 0: gif.assign(rest.begin(), rest.end()); break;
-    case 1: gif = gifAround(rest); break;
-    default: gif = gifAround(signedExtension(rest)); break;
+    case 0:
+        gif.assign(rest.begin(), rest.end());
+        break;
+    case 1:
+        gif = gifAround(rest);
+        break;
+    default:
+        gif = gifAround(signedExtension(rest));
+        break;
     }
     std::size_t framesAlone = 0;
     {

@@ -10,10 +10,10 @@
 #include <span>
 #include <string>
 
-#include "fuzz_support.h"
 #include "core/errors.h"
 #include "core/interaction.h"
 #include "core/settings.h"
+#include "fuzz_support.h"
 #include "player/load_into_player.h"
 #include "player/sound_cues.h"
 #include "player/tolvex_playback.h"

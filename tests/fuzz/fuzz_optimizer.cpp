@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      image::ReductionMode::QuantizeWindows};
     settings.reduction = {Modes[(choice >> 5) & 3], static_cast<image::DitherMode>((choice >> 7) * 3),
                           image::MaxPaletteBits};
-    const bool lossless = !(settings.options & tools::OptimizeReduceColors) ||
-                          settings.reduction.mode == image::ReductionMode::None;
+    const bool lossless =
+        !(settings.options & tools::OptimizeReduceColors) || settings.reduction.mode == image::ReductionMode::None;
     std::vector<std::uint8_t> out;
     try {
         out = tools::OptimizeGif(gif, settings);

@@ -9,11 +9,11 @@
 #include <span>
 #include <string>
 
-#include "fuzz_support.h"
 #include "core/errors.h"
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "core/temporary_file.h"
+#include "fuzz_support.h"
 #include "project/tvx_file.h"
 
 namespace {

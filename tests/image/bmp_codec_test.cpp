@@ -61,44 +61,70 @@ struct Rendering {
 // Every good file, and the questionable ones we read, against the suite author's rendering. For RLE
 // files that skip pixels the rendering with transparent skipped pixels is the one to match.
 const Rendering Renderings[] = {
-    {"g/pal1.bmp", "pal1.png", 1},           {"g/pal1wb.bmp", "pal1.png", 1},
-    {"g/pal1bg.bmp", "pal1bg.png", 1},       {"g/pal4.bmp", "pal4.png", 4},
-    {"g/pal4gs.bmp", "pal4gs.png", 4},       {"g/pal4rle.bmp", "pal4.png", 4},
-    {"g/pal8.bmp", "pal8.png", 8},           {"g/pal8-0.bmp", "pal8.png", 8},
-    {"g/pal8gs.bmp", "pal8gs.png", 8},       {"g/pal8rle.bmp", "pal8.png", 8},
-    {"g/pal8w126.bmp", "pal8w126.png", 8},   {"g/pal8w125.bmp", "pal8w125.png", 8},
-    {"g/pal8w124.bmp", "pal8w124.png", 8},   {"g/pal8topdown.bmp", "pal8.png", 8},
+    {"g/pal1.bmp", "pal1.png", 1},
+    {"g/pal1wb.bmp", "pal1.png", 1},
+    {"g/pal1bg.bmp", "pal1bg.png", 1},
+    {"g/pal4.bmp", "pal4.png", 4},
+    {"g/pal4gs.bmp", "pal4gs.png", 4},
+    {"g/pal4rle.bmp", "pal4.png", 4},
+    {"g/pal8.bmp", "pal8.png", 8},
+    {"g/pal8-0.bmp", "pal8.png", 8},
+    {"g/pal8gs.bmp", "pal8gs.png", 8},
+    {"g/pal8rle.bmp", "pal8.png", 8},
+    {"g/pal8w126.bmp", "pal8w126.png", 8},
+    {"g/pal8w125.bmp", "pal8w125.png", 8},
+    {"g/pal8w124.bmp", "pal8w124.png", 8},
+    {"g/pal8topdown.bmp", "pal8.png", 8},
     {"g/pal8nonsquare.bmp", "pal8nonsquare-e.png", 8},
-    {"g/pal8os2.bmp", "pal8.png", 8},        {"g/pal8v4.bmp", "pal8.png", 8},
-    {"g/pal8v5.bmp", "pal8.png", 8},         {"g/rgb16.bmp", "rgb16.png", 16},
-    {"g/rgb16bfdef.bmp", "rgb16.png", 16},   {"g/rgb16-565.bmp", "rgb16-565.png", 16},
+    {"g/pal8os2.bmp", "pal8.png", 8},
+    {"g/pal8v4.bmp", "pal8.png", 8},
+    {"g/pal8v5.bmp", "pal8.png", 8},
+    {"g/rgb16.bmp", "rgb16.png", 16},
+    {"g/rgb16bfdef.bmp", "rgb16.png", 16},
+    {"g/rgb16-565.bmp", "rgb16-565.png", 16},
     {"g/rgb16-565pal.bmp", "rgb16-565.png", 16},
-    {"g/rgb24.bmp", "rgb24.png", 24},        {"g/rgb24pal.bmp", "rgb24.png", 24},
-    {"g/rgb32.bmp", "rgb24.png", 32},        {"g/rgb32bfdef.bmp", "rgb24.png", 32},
+    {"g/rgb24.bmp", "rgb24.png", 24},
+    {"g/rgb24pal.bmp", "rgb24.png", 24},
+    {"g/rgb32.bmp", "rgb24.png", 32},
+    {"g/rgb32bfdef.bmp", "rgb24.png", 32},
     {"g/rgb32bf.bmp", "rgb24.png", 32},
-    {"q/pal1p1.bmp", "pal1p1.png", 1},       {"q/pal2.bmp", "pal2.png", 2},
-    {"q/pal2color.bmp", "pal2color.png", 2}, {"q/pal4rletrns.bmp", "pal4rletrns.png", 4},
+    {"q/pal1p1.bmp", "pal1p1.png", 1},
+    {"q/pal2.bmp", "pal2.png", 2},
+    {"q/pal2color.bmp", "pal2color.png", 2},
+    {"q/pal4rletrns.bmp", "pal4rletrns.png", 4},
     {"q/pal4rlecut.bmp", "pal4rlecut.png", 4},
     {"q/pal8rletrns.bmp", "pal8rletrns.png", 8},
     {"q/pal8rlecut.bmp", "pal8rlecut.png", 8},
-    {"q/pal8offs.bmp", "pal8.png", 8},       {"q/pal8oversizepal.bmp", "pal8.png", 8},
-    {"q/pal8os2-sz.bmp", "pal8.png", 8},     {"q/pal8os2-hs.bmp", "pal8.png", 8},
-    {"q/pal8os2sp.bmp", "pal8.png", 8},      {"q/pal8os2v2.bmp", "pal8.png", 8},
-    {"q/pal8os2v2-16.bmp", "pal8.png", 8},   {"q/pal8os2v2-sz.bmp", "pal8.png", 8},
-    {"q/pal8os2v2-40sz.bmp", "pal8.png", 8}, {"q/rgb16faketrns.bmp", "rgb16.png", 16},
-    {"q/rgb16-231.bmp", "rgb16-231.png", 16}, {"q/rgb16-3103.bmp", "rgb16-3103.png", 16, 1},
+    {"q/pal8offs.bmp", "pal8.png", 8},
+    {"q/pal8oversizepal.bmp", "pal8.png", 8},
+    {"q/pal8os2-sz.bmp", "pal8.png", 8},
+    {"q/pal8os2-hs.bmp", "pal8.png", 8},
+    {"q/pal8os2sp.bmp", "pal8.png", 8},
+    {"q/pal8os2v2.bmp", "pal8.png", 8},
+    {"q/pal8os2v2-16.bmp", "pal8.png", 8},
+    {"q/pal8os2v2-sz.bmp", "pal8.png", 8},
+    {"q/pal8os2v2-40sz.bmp", "pal8.png", 8},
+    {"q/rgb16faketrns.bmp", "rgb16.png", 16},
+    {"q/rgb16-231.bmp", "rgb16-231.png", 16},
+    {"q/rgb16-3103.bmp", "rgb16-3103.png", 16, 1},
     {"q/rgba16-4444.bmp", "rgba16-4444.png", 16},
     {"q/rgba16-5551.bmp", "rgba16-5551.png", 16},
     {"q/rgba16-1924.bmp", "rgba16-1924.png", 16},
-    {"q/rgb24largepal.bmp", "rgb24.png", 24}, {"q/rgb24prof.bmp", "rgb24.png", 24},
-    {"q/rgb24lprof.bmp", "rgb24.png", 24},   {"q/rgb32h52.bmp", "rgb24.png", 32},
-    {"q/rgb32-xbgr.bmp", "rgb24.png", 32},   {"q/rgb32fakealpha.bmp", "rgb24.png", 32},
-    {"q/rgb32-111110.bmp", "rgb24.png", 32, 1}, {"q/rgb32-7187.bmp", "rgb32-7187.png", 32, 1},
-    {"q/rgba32-1.bmp", "rgba32.png", 32},    {"q/rgba32-2.bmp", "rgba32.png", 32},
+    {"q/rgb24largepal.bmp", "rgb24.png", 24},
+    {"q/rgb24prof.bmp", "rgb24.png", 24},
+    {"q/rgb24lprof.bmp", "rgb24.png", 24},
+    {"q/rgb32h52.bmp", "rgb24.png", 32},
+    {"q/rgb32-xbgr.bmp", "rgb24.png", 32},
+    {"q/rgb32fakealpha.bmp", "rgb24.png", 32},
+    {"q/rgb32-111110.bmp", "rgb24.png", 32, 1},
+    {"q/rgb32-7187.bmp", "rgb32-7187.png", 32, 1},
+    {"q/rgba32-1.bmp", "rgba32.png", 32},
+    {"q/rgba32-2.bmp", "rgba32.png", 32},
     {"q/rgba32-1010102.bmp", "rgba32-1010102.png", 32, 1},
     {"q/rgba32-81284.bmp", "rgba32-81284.png", 32, 1},
     {"q/rgba32-61754.bmp", "rgba32-61754.png", 32, 1},
-    {"q/rgba32abf.bmp", "rgba32.png", 32},   {"q/rgba32h56.bmp", "rgba32.png", 32},
+    {"q/rgba32abf.bmp", "rgba32.png", 32},
+    {"q/rgba32h56.bmp", "rgba32.png", 32},
     {"x/ba-bm.bmp", "pal8.png", 8},
 };
 
@@ -154,10 +180,14 @@ TEST(BmpReader, BrokenAndUnsupportedSuiteFilesFailWithOneClearError)
         const char* message;
     };
     const Case cases[] = {
-        {"b/badbitcount.bmp", "Invalid bitmap"},   {"b/badheadersize.bmp", "Invalid bitmap"},
-        {"b/badplanes.bmp", "Invalid bitmap"},     {"b/badwidth.bmp", "Invalid bitmap"},
-        {"b/reallybig.bmp", "Image too large"},    {"b/rletopdown.bmp", "Invalid bitmap"},
-        {"b/shortfile.bmp", "Invalid bitmap"},     {"q/rgba64.bmp", "Unsupported bitmap format"},
+        {"b/badbitcount.bmp", "Invalid bitmap"},
+        {"b/badheadersize.bmp", "Invalid bitmap"},
+        {"b/badplanes.bmp", "Invalid bitmap"},
+        {"b/badwidth.bmp", "Invalid bitmap"},
+        {"b/reallybig.bmp", "Image too large"},
+        {"b/rletopdown.bmp", "Invalid bitmap"},
+        {"b/shortfile.bmp", "Invalid bitmap"},
+        {"q/rgba64.bmp", "Unsupported bitmap format"},
         {"q/rgb24png.bmp", "Unsupported bitmap format"},
         {"q/pal1huffmsb.bmp", "Unsupported bitmap format"},
         {"q/rgb24rle24.bmp", "Unsupported bitmap format"},
@@ -379,10 +409,10 @@ TEST(BmpReader, TopDownTrueColourRowsAndCorePaletteEntries)
         w.u32(0);
         w.u32(14 + 12 + 6);
         w.u32(12);
-        w.u16(3); // width
-        w.u16(1); // height
-        w.u16(1); // planes
-        w.u16(8); // bits
+        w.u16(3);                                                   // width
+        w.u16(1);                                                   // height
+        w.u16(1);                                                   // planes
+        w.u16(8);                                                   // bits
         for (std::uint8_t b : {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}) // two BGR entries
             w.u8(b);
         for (std::uint8_t b : {1, 0, 1, 0})
@@ -402,7 +432,8 @@ Bitmap testPicture(int width, int height)
     Bitmap bitmap(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            bitmap.setPixel(x, y, 0xFF000000u | Argb(x * 37 % 256) << 16 | Argb(y * 59 % 256) << 8 | Argb((x ^ y) & 0xFF));
+            bitmap.setPixel(x, y,
+                            0xFF000000u | Argb(x * 37 % 256) << 16 | Argb(y * 59 % 256) << 8 | Argb((x ^ y) & 0xFF));
     return bitmap;
 }
 
@@ -416,13 +447,13 @@ TEST(BmpWriter, WritesBottomUpPaddedRowsThatReadBackEverywhere)
         const auto stride = std::size_t((width * 3 + 3) / 4 * 4);
         ASSERT_EQ(bytes.size(), 54 + stride * 3);
         core::ByteReader r(bytes);
-        EXPECT_EQ(r.u16(), 0x4D42u);           // "BM"
-        EXPECT_EQ(r.u32(), bytes.size());      // file size
+        EXPECT_EQ(r.u16(), 0x4D42u);      // "BM"
+        EXPECT_EQ(r.u32(), bytes.size()); // file size
         r.skip(4);
-        EXPECT_EQ(r.u32(), 54u);               // pixel offset
-        EXPECT_EQ(r.u32(), 40u);               // info header size
+        EXPECT_EQ(r.u32(), 54u); // pixel offset
+        EXPECT_EQ(r.u32(), 40u); // info header size
         EXPECT_EQ(r.i32(), width);
-        EXPECT_EQ(r.i32(), 3);                 // positive: bottom-up
+        EXPECT_EQ(r.i32(), 3); // positive: bottom-up
         r.skip(2);
         EXPECT_EQ(r.u16(), 24u);
         // The last stored row is the top one: its first pixel is (0, 0) in B, G, R order.

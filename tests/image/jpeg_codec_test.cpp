@@ -90,7 +90,8 @@ TEST(JpegCodec, TruncatedOrGarbageDataGivesOneError)
     const auto bytes = EncodeJpeg(photo(64, 48), 80);
     for (std::size_t keep : {std::size_t(0), std::size_t(2), std::size_t(100), bytes.size() / 2, bytes.size() - 2}) {
         SCOPED_TRACE(keep);
-        const auto message = decodeError(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep)));
+        const auto message =
+            decodeError(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep)));
         EXPECT_EQ(message.rfind("Invalid JPEG file: ", 0), 0u) << message;
     }
     auto garbage = bytes;

@@ -19,12 +19,11 @@ TEST(FitFactor, FirstPowerOfNinetyFivePercentThatFitsBelowTheBox)
         int width, height, maxWidth, maxHeight;
         int power; // factor = 0.95^power
     } rows[] = {
-        {100, 100, 100, 100, 0}, // fits as it is
-        {101, 100, 100, 100, 1}, // 101 x 0.95 = 95.95 -> 96, below 100
-        {50, 50, 60, 50, 0},
-        {70, 60, 60, 50, 4},     // 0.95^3: 60.02 / 51.4 -> 60, 51 (not below); 0.95^4: 57, 49
-        {1000, 10, 50, 50, 59},  // 1000 x 0.95^59 = 48.5 -> 48; 0.95^58 gives 51
-        {40, 200, 50, 50, 28},   // 200 x 0.95^28 = 47.6 -> 48; 0.95^27 gives 50, not below
+        {100, 100, 100, 100, 0},                      // fits as it is
+        {101, 100, 100, 100, 1},                      // 101 x 0.95 = 95.95 -> 96, below 100
+        {50, 50, 60, 50, 0},     {70, 60, 60, 50, 4}, // 0.95^3: 60.02 / 51.4 -> 60, 51 (not below); 0.95^4: 57, 49
+        {1000, 10, 50, 50, 59},                       // 1000 x 0.95^59 = 48.5 -> 48; 0.95^58 gives 51
+        {40, 200, 50, 50, 28},                        // 200 x 0.95^28 = 47.6 -> 48; 0.95^27 gives 50, not below
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.width << "x" << row.height);
@@ -63,9 +62,9 @@ TEST(ScaleToFit, GivesAnOpaqueTrueColourPictureOfTheRoundedSize)
 TEST(ToBitmap32, TransparentColourBecomesZeroAndEverythingElseOpaque)
 {
     Bitmap picture(3, 1);
-    picture.setPixel(0, 0, ColorToArgb(0x0000FF00));         // the key colour, opaque
-    picture.setPixel(1, 0, ColorToArgb(0x0000FF00, 0x10));   // the key colour, whatever its alpha
-    picture.setPixel(2, 0, ColorToArgb(0x00123456, 0x00));   // another colour becomes opaque
+    picture.setPixel(0, 0, ColorToArgb(0x0000FF00));       // the key colour, opaque
+    picture.setPixel(1, 0, ColorToArgb(0x0000FF00, 0x10)); // the key colour, whatever its alpha
+    picture.setPixel(2, 0, ColorToArgb(0x00123456, 0x00)); // another colour becomes opaque
     Bitmap target;
     ToBitmap32(picture, target, UseTransparency::Yes, 0x0000FF00);
     EXPECT_EQ(target.pixel(0, 0), 0u);

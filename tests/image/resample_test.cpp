@@ -30,10 +30,10 @@ TEST(Resample, SolidPicturesStaySolidWithEveryFilterAndSize)
     for (const auto filter : AllFilters)
         for (const auto& size : sizes)
             for (const Argb colour : {0xFF3C7AE1u, 0x80FFFFFFu, 0x00000000u}) {
-                SCOPED_TRACE(testing::Message() << int(filter) << " " << size.toWidth << "x" << size.toHeight
-                                                << " " << std::hex << colour);
-                const auto result = Resample(Bitmap(size.fromWidth, size.fromHeight, colour), size.toWidth,
-                                             size.toHeight, filter);
+                SCOPED_TRACE(testing::Message() << int(filter) << " " << size.toWidth << "x" << size.toHeight << " "
+                                                << std::hex << colour);
+                const auto result =
+                    Resample(Bitmap(size.fromWidth, size.fromHeight, colour), size.toWidth, size.toHeight, filter);
                 ASSERT_EQ(result.width(), size.toWidth);
                 ASSERT_EQ(result.height(), size.toHeight);
                 EXPECT_EQ(solidDifference(result, colour), "");

@@ -44,7 +44,8 @@ TEST(EffectSchedule, PlanMatchesWhatPlaybackDoes)
 {
     const std::vector<std::vector<FrameSetup>> animations = {
         {{0, true, {}}, {1, true, {}}, {50, true, {}}, {9, false, {}}},
-        {{10, true, {Effect(EffectFadeIn, {4})}}, {30, false, {Effect(EffectPause, {3}), Effect(EffectClearScreen, {})}}},
+        {{10, true, {Effect(EffectFadeIn, {4})}},
+         {30, false, {Effect(EffectPause, {3}), Effect(EffectClearScreen, {})}}},
         {{0, true, {Effect(EffectZoomIn, {0, 1, 1}), Effect(EffectZoomOut, {-4, 0, 0})}}, {7, true, {}, true}},
         {{20, true, {Effect(EffectSplitVertical, {300, 1}), Effect(42, {}), Effect(EffectAppear, {0, 5, 1, 7})}}},
         {{5, true, {Effect(EffectDisappear, {3, 0, 1, 2}), Effect(EffectZoomIn, {4})}}},

@@ -9,15 +9,15 @@
 #include "core/byte_io.h"
 #include "core/interaction.h"
 #include "core/temporary_file.h"
+#include "gif_test_util.h"
 #include "image/bmp_codec.h"
 #include "player/extension_reader.h"
-#include "gif_test_util.h"
-#include "sound_cues_fake.h"
 #include "player/ttolvex.h"
 #include "project/archive.h"
 #include "project/extension_data.h"
 #include "project/gif_app_extension.h"
 #include "project/tvx_file.h"
+#include "sound_cues_fake.h"
 #include "test_support.h"
 
 namespace tvx::player {
@@ -176,8 +176,8 @@ TEST(ExtensionReader, ReadsBackEverythingTheProjectWrites)
     tvx::test::ScratchDir dir;
     const auto writeFile = [&](const std::string& name, const Bytes& content) {
         const auto path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                    static_cast<std::streamsize>(content.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
         return path.string();
     };
     const std::string wave = writeFile("Ring.wav", bytesOf("RIFF-wave-bytes"));
@@ -307,20 +307,21 @@ TEST(ExtensionReader, CurrentLayoutRecordsAndDataFiles)
     playProp.u8(3);
     playProp.u16(1);
     playProp.u16(3);
-    const Bytes stream = Stream()
-                             .sound(101, "wave", {1, 2})
-                             .sound(104, "mod", {})         // no cues: kept, never plays
-                             .sound(109, "unknown", {2})    // no engine: kept, no media object
-                             .raw(103, 1000)                // counted, nothing behind its size
-                             .raw(0x41, 3, bytesOf("abc"))  // unknown kind: skipped by its size
-                             .sound(107, "xm", forty)       // 40 cues: the first 32 stay
-                             .named(project::PlayPropName, playProp.data())
-                             .named(project::EffectsName, effectsFile({{1, 6, {1, 10, 0, 0, 0, 1, 7, 0, 0, 0, 4, 1, 5, 2, 0, 0, 0}},
-                                                                       {2, 8, {}}})) // frame 3 of 2: ignored
-                             .named(project::ConfigName, {0x02, 0x00, 0xEE, 0xEE})
-                             .named(project::BackgroundName, {1, 99, 2, 0, 0, 0, 'x', 'y'}) // unknown kind
-                             .named("BGIMAGE.DAT", bytesOf("ignored"))
-                             .bytes();
+    const Bytes stream =
+        Stream()
+            .sound(101, "wave", {1, 2})
+            .sound(104, "mod", {})        // no cues: kept, never plays
+            .sound(109, "unknown", {2})   // no engine: kept, no media object
+            .raw(103, 1000)               // counted, nothing behind its size
+            .raw(0x41, 3, bytesOf("abc")) // unknown kind: skipped by its size
+            .sound(107, "xm", forty)      // 40 cues: the first 32 stay
+            .named(project::PlayPropName, playProp.data())
+            .named(project::EffectsName, effectsFile({{1, 6, {1, 10, 0, 0, 0, 1, 7, 0, 0, 0, 4, 1, 5, 2, 0, 0, 0}},
+                                                      {2, 8, {}}})) // frame 3 of 2: ignored
+            .named(project::ConfigName, {0x02, 0x00, 0xEE, 0xEE})
+            .named(project::BackgroundName, {1, 99, 2, 0, 0, 0, 'x', 'y'}) // unknown kind
+            .named("BGIMAGE.DAT", bytesOf("ignored"))
+            .bytes();
     Loaded loaded(musicalGif(2, extensionAround(stream)));
     const TTolvex& p = loaded.player;
     ASSERT_EQ(p.Media.size(), 4u);
@@ -364,7 +365,8 @@ TEST(ExtensionReader, SoundObjectsStopAtTheFormatsLimit)
 
 TEST(ExtensionReader, WithoutSoundDeviceSoundsAreReadButGetNoObject)
 {
-    const Bytes stream = Stream().sound(101, "wave", {1}).sound(100, "midi", {2}).named(project::ConfigName, {1, 0, 0, 0}).bytes();
+    const Bytes stream =
+        Stream().sound(101, "wave", {1}).sound(100, "midi", {2}).named(project::ConfigName, {1, 0, 0, 0}).bytes();
     Loaded loaded(musicalGif(2, extensionAround(stream)), false);
     ASSERT_EQ(loaded.player.Media.size(), 2u);
     for (const auto& media : loaded.player.Media)
@@ -559,8 +561,8 @@ TEST(ExtensionReader, NextLoadAndProgressiveReading)
     // Progressive reading keeps the header (the browser shows the author) but leaves the sounds alone.
     tvx::test::ScratchDir dir;
     const auto path = dir / "musical.gif";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif.data()),
-                                                static_cast<std::streamsize>(gif.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
     TTolvex progressive;
     progressive.MediaSource = loaded.source;
     progressive.OpenProgressive(path);
@@ -609,8 +611,10 @@ TEST(ExtensionReader, CliInfoDescribesMusicalGifs)
     const std::string summary =
         "python3 -c 'import json,sys; d=json.load(sys.stdin); "
         "print(d[\"format\"], d[\"musical\"], d[\"screen\"][\"width\"], d[\"globalPalette\"][0], d[\"loopCount\"], "
-        "d[\"comments\"], d[\"author\"], d[\"options\"][\"fullScreen\"], d[\"options\"][\"closeOnEnd\"], d[\"warnings\"]); "
-        "[print(f[\"left\"], f[\"top\"], f[\"width\"], f[\"height\"], f[\"delay\"], f[\"disposal\"], f[\"transparent\"], "
+        "d[\"comments\"], d[\"author\"], d[\"options\"][\"fullScreen\"], d[\"options\"][\"closeOnEnd\"], "
+        "d[\"warnings\"]); "
+        "[print(f[\"left\"], f[\"top\"], f[\"width\"], f[\"height\"], f[\"delay\"], f[\"disposal\"], "
+        "f[\"transparent\"], "
         "[e[\"name\"] for e in f[\"effects\"]]) for f in d[\"frames\"]]; "
         "[print(s[\"type\"], [(c[\"frame\"], c[\"playMode\"]) for c in s[\"cues\"]]) for s in d[\"sounds\"]]; "
         "x=d[\"extension\"]; print(x and (x[\"header\"][\"version\"], len(x[\"sounds\"]), x[\"error\"] is None))'";
@@ -626,19 +630,20 @@ TEST(ExtensionReader, CliInfoDescribesMusicalGifs)
         {"damaged", damaged,
          "gif True 4 0x102030 3 ['hello'] Ann False False ['Cannot extract Tolvex Extension']\n"
          "0 0 4 4 10 1 False []\n1 2 2 2 25 2 True []\n(3, 0, False)\n"},
-        {"plain", {}, "gif False 4 0x102030 3 ['hello']  False False []\n0 0 4 4 10 1 False []\n1 2 2 2 25 2 True []\nNone\n"},
+        {"plain",
+         {},
+         "gif False 4 0x102030 3 ['hello']  False False []\n0 0 4 4 10 1 False []\n1 2 2 2 25 2 True []\nNone\n"},
     };
     tvx::test::ScratchDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir / (std::string(c.name) + ".gif");
         const Bytes gif = gifWith(c.extension);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif.data()),
-                                                    static_cast<std::streamsize>(gif.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
         int status = -1;
-        const auto out = tvx::test::RunCapture("'" + cli.string() + "' info --json '" + path.string() +
-                                                   "' 2>/dev/null | " + summary,
-                                               &status);
+        const auto out = tvx::test::RunCapture(
+            "'" + cli.string() + "' info --json '" + path.string() + "' 2>/dev/null | " + summary, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(std::string(out.begin(), out.end()), c.expected);
         // The text form names the same things.

@@ -192,16 +192,20 @@ TEST(GifCompositing, FilesFromOtherWritersComposeLikeImageMagick)
         {"ImageMagick, disposal 2 and transparency",
          "convert -size 40x30 -dispose Background -delay 5 xc:none -fill red -draw 'rectangle 5,5 20,20' "
          "\\( -size 40x30 xc:none -fill blue -draw 'circle 25,15 30,20' \\) "
-         "\\( -size 40x30 xc:none -fill green -draw 'rectangle 0,0 10,29' \\) -layers Optimize '" + d + "/a.gif'"},
+         "\\( -size 40x30 xc:none -fill green -draw 'rectangle 0,0 10,29' \\) -layers Optimize '" +
+             d + "/a.gif'"},
         {"ImageMagick, disposal 3",
          "convert -size 40x30 xc:yellow -dispose Previous -delay 5 "
-         "\\( -size 12x12 xc:red -repage +3+4 \\) \\( -size 12x12 xc:blue -repage +20+10 \\) '" + d + "/b.gif'"},
+         "\\( -size 12x12 xc:red -repage +3+4 \\) \\( -size 12x12 xc:blue -repage +20+10 \\) '" +
+             d + "/b.gif'"},
         {"ImageMagick, interlaced with local palettes",
          "convert -size 33x21 plasma:fractal -seed 4 -size 33x21 gradient:red-blue -interlace GIF "
-         "-delay 10 '" + d + "/c.gif'"},
+         "-delay 10 '" +
+             d + "/c.gif'"},
         {"ffmpeg, frame rectangles with transparency",
          "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=64x48:r=10:d=0.8 "
-         "-vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' '" + d + "/d.gif'"},
+         "-vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' '" +
+             d + "/d.gif'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,7 +22,10 @@ using test::ComposeAll;
 using test::Pixels;
 using test::RgbaToArgb;
 
-fs::path corpus() { return test::SharedDir() / "corpus" / "gif"; }
+fs::path corpus()
+{
+    return test::SharedDir() / "corpus" / "gif";
+}
 
 // An INI file as the pygif suite writes it: section -> key -> value.
 std::map<std::string, std::map<std::string, std::string>> readConf(const fs::path& file)
@@ -160,7 +163,8 @@ TEST(GifCorpus, WuffsAnimationComposesToTheExpectedFrames)
     const auto shown = ComposeAll(player);
     ASSERT_EQ(shown.size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        const auto nie = core::ReadWholeFile(dir / "expected" / ("animated-red-blue.00000" + std::to_string(i) + ".nie"));
+        const auto nie =
+            core::ReadWholeFile(dir / "expected" / ("animated-red-blue.00000" + std::to_string(i) + ".nie"));
         ASSERT_EQ(nie.size(), 16u + 64u * 48u * 4u);
         std::vector<std::uint8_t> rgba;
         for (std::size_t at = 16; at < nie.size(); at += 4)

@@ -55,11 +55,19 @@ TEST(GifReader, HeaderAndLoopBlocks)
         {"behind a 4-byte prefix", prefixed, 0},
         {"lower-case signature", lower, 0},
         {"2048 x 2048 screen", bigScreen.bytes(), 0},
-        {"NETSCAPE2.0 loop 3", oneFrame([](GifBytes& g) { loopBlock(g, "NETSCAPE2.0", {1, 3, 0}); }), 3},
-        {"ANIMEXTS1.0 loop 3", oneFrame([](GifBytes& g) { loopBlock(g, "ANIMEXTS1.0", {1, 3, 0}); }), 3},
-        {"NETSCAPE3.0 is not a loop block", oneFrame([](GifBytes& g) { loopBlock(g, "NETSCAPE3.0", {1, 3, 0}); }), 0},
-        {"buffer size block beside the loop",
-         oneFrame([](GifBytes& g) {
+        {"NETSCAPE2.0 loop 3", oneFrame([](GifBytes& g) {
+             loopBlock(g, "NETSCAPE2.0", {1, 3, 0});
+         }),
+         3},
+        {"ANIMEXTS1.0 loop 3", oneFrame([](GifBytes& g) {
+             loopBlock(g, "ANIMEXTS1.0", {1, 3, 0});
+         }),
+         3},
+        {"NETSCAPE3.0 is not a loop block", oneFrame([](GifBytes& g) {
+             loopBlock(g, "NETSCAPE3.0", {1, 3, 0});
+         }),
+         0},
+        {"buffer size block beside the loop", oneFrame([](GifBytes& g) {
              g.raw({0x21, 0xFF, 0x0B}).text("NETSCAPE2.0").raw({5, 2, 0, 4, 0, 0, 3, 1, 9, 0, 0});
          }),
          9},
@@ -94,8 +102,13 @@ TEST(GifReader, FatalErrors)
         {"too short for a header", {'G', 'I', 'F'}, "Not a GIF file"},
         {"screen descriptor cut", {'G', 'I', 'F', '8', '9', 'a', 2, 0}, "Out of stream"},
         {"global table cut", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x87, 0, 0, 1, 2, 3}, "Out of stream"},
-        {"loop sub-block too short", oneFrame([](GifBytes& g) { loopBlock(g, "NETSCAPE2.0", {1, 3}); }), "Invalid Loop"},
-        {"buffer sub-block too short", oneFrame([](GifBytes& g) { loopBlock(g, "NETSCAPE2.0", {2, 0, 4, 0}); }),
+        {"loop sub-block too short", oneFrame([](GifBytes& g) {
+             loopBlock(g, "NETSCAPE2.0", {1, 3});
+         }),
+         "Invalid Loop"},
+        {"buffer sub-block too short", oneFrame([](GifBytes& g) {
+             loopBlock(g, "NETSCAPE2.0", {2, 0, 4, 0});
+         }),
          "Invalid Block size"},
         {"60000 x 60000", huge.bytes(), "Image too large"},
         {"more pixels than the data can hold", wideButThin.bytes(), "Image too large"},
@@ -177,8 +190,10 @@ TEST(GifReader, UnknownExtensionsAreWrittenBackBeforeTheirFrame)
     GifBytes g;
     g.screen(2, 2, fourColours)
         .image(0, 0, 2, 2, {0, 0, 0, 0})
-        .raw({0x21, 0x2A, 3, 'a', 'b', 'c', 0})                                      // unknown label
-        .raw({0x21, 0xFF, 0x0B}).text("XMP DataXMP").raw({2, 'x', 'm', 0})          // foreign application block
+        .raw({0x21, 0x2A, 3, 'a', 'b', 'c', 0}) // unknown label
+        .raw({0x21, 0xFF, 0x0B})
+        .text("XMP DataXMP")
+        .raw({2, 'x', 'm', 0}) // foreign application block
         .control(1, 4)
         .image(0, 0, 2, 2, {1, 1, 1, 1})
         .raw({0x3B});

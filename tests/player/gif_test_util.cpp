@@ -17,7 +17,8 @@ GifBytes& GifBytes::image(int left, int top, int w, int h, const std::vector<std
     if (interlaced) {
         const auto rows = player::gif::InterlacedRowOrder(h);
         for (std::size_t i = 0; i < rows.size(); ++i)
-            std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(rows[i]) * w, w, ordered.begin() + static_cast<std::ptrdiff_t>(i) * w);
+            std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(rows[i]) * w, w,
+                        ordered.begin() + static_cast<std::ptrdiff_t>(i) * w);
     }
     std::vector<std::uint8_t> data;
     player::gif::LzwEncode(codeSize, ordered, data);
@@ -99,8 +100,9 @@ std::vector<std::vector<image::Argb>> ImageMagickFrames(const std::filesystem::p
     const auto rgba = RunCapture("convert '" + gif.string() + "' -coalesce -depth 8 rgba:- 2>/dev/null");
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
     for (std::size_t at = 0; at + frameBytes <= rgba.size(); at += frameBytes)
-        frames.push_back(RgbaToArgb(std::vector<std::uint8_t>(rgba.begin() + static_cast<std::ptrdiff_t>(at),
-                                                              rgba.begin() + static_cast<std::ptrdiff_t>(at + frameBytes))));
+        frames.push_back(
+            RgbaToArgb(std::vector<std::uint8_t>(rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                                                 rgba.begin() + static_cast<std::ptrdiff_t>(at + frameBytes))));
     return frames;
 }
 

@@ -80,15 +80,15 @@ std::vector<GiflibImage> giflibImages(const std::vector<std::uint8_t>& bytes)
 
 std::vector<std::vector<Argb>> pillowFrames(const fs::path& gif, std::size_t frameBytes)
 {
-    const std::string script =
-        "import sys\nfrom PIL import Image, ImageSequence\n"
-        "for f in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
-        "    sys.stdout.buffer.write(f.convert('RGBA').tobytes())\n";
+    const std::string script = "import sys\nfrom PIL import Image, ImageSequence\n"
+                               "for f in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+                               "    sys.stdout.buffer.write(f.convert('RGBA').tobytes())\n";
     const auto rgba = test::RunCapture("/usr/bin/python3 -c \"" + script + "\" '" + gif.string() + "' 2>/dev/null");
     std::vector<std::vector<Argb>> frames;
     for (std::size_t at = 0; at + frameBytes <= rgba.size(); at += frameBytes)
-        frames.push_back(test::RgbaToArgb(std::vector<std::uint8_t>(rgba.begin() + static_cast<std::ptrdiff_t>(at),
-                                                                    rgba.begin() + static_cast<std::ptrdiff_t>(at + frameBytes))));
+        frames.push_back(
+            test::RgbaToArgb(std::vector<std::uint8_t>(rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                                                       rgba.begin() + static_cast<std::ptrdiff_t>(at + frameBytes))));
     return frames;
 }
 
@@ -110,7 +110,9 @@ Bitmap gradient(int w, int h)
     Bitmap b(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            b.setPixel(x, y, 0xFF000000u | Argb(x * 255 / (w - 1)) << 16 | Argb(y * 255 / (h - 1)) << 8 | Argb((x + y) & 0xFF));
+            b.setPixel(x, y,
+                       0xFF000000u | Argb(x * 255 / (w - 1)) << 16 | Argb(y * 255 / (h - 1)) << 8 |
+                           Argb((x + y) & 0xFF));
     return b;
 }
 
@@ -138,10 +140,8 @@ TEST(GifWriter, FewColourPicturesKeepEveryPixelInEveryDecoder)
     Bitmap twoColours = pictureWithColours(17, 9, 2, 6);
     Bitmap threeColours = pictureWithColours(8, 8, 3, 7);
     std::vector<Case> cases = {
-        {"256 colours", pictureWithColours(64, 48, 256, 1)},
-        {"two colours", twoColours},
-        {"three colours: a 4-entry table", threeColours},
-        {"256 colours, one of them the transparent key", keyed},
+        {"256 colours", pictureWithColours(64, 48, 256, 1)}, {"two colours", twoColours},
+        {"three colours: a 4-entry table", threeColours},    {"256 colours, one of them the transparent key", keyed},
         {"one pixel", pictureWithColours(1, 1, 1, 8)},
     };
     test::ScratchDir dir;
@@ -280,11 +280,11 @@ TEST(GifWriter, ReadAndWrittenAgainKeepsEveryPixel)
     if (!fs::exists(corpus))
         GTEST_SKIP() << "no corpus";
     int files = 0;
-    for (const char* name : {"peterdn-gif-test-suite/animated_loop_interlaced.gif",
-                             "peterdn-gif-test-suite/animated_transparent_restoreprev_loop.gif",
-                             "peterdn-gif-test-suite/animated_transparent_frame_restorebackground_loop.gif",
-                             "wuffs/animated-red-blue.gif", "wuffs/muybridge.gif", "pillow/dispose_prev.gif",
-                             "pillow/chi.gif", "pygif-test-suite/high-color.gif"}) {
+    for (const char* name :
+         {"peterdn-gif-test-suite/animated_loop_interlaced.gif",
+          "peterdn-gif-test-suite/animated_transparent_restoreprev_loop.gif",
+          "peterdn-gif-test-suite/animated_transparent_frame_restorebackground_loop.gif", "wuffs/animated-red-blue.gif",
+          "wuffs/muybridge.gif", "pillow/dispose_prev.gif", "pillow/chi.gif", "pygif-test-suite/high-color.gif"}) {
         SCOPED_TRACE(name);
         if (!fs::exists(corpus / name))
             continue;
@@ -320,8 +320,8 @@ TEST(GifWriter, BlocksAroundTheFrames)
     EXPECT_EQ(r.text(6), "GIF89a");
     r.skip(7); // screen, no global table
     // Loop block before the first frame even for an endless loop.
-    EXPECT_EQ(r.copy(19), (std::vector<std::uint8_t>{0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2',
-                                                     '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(r.copy(19), (std::vector<std::uint8_t>{0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.',
+                                                     '0', 0x03, 0x01, 0x00, 0x00, 0x00}));
     // Comments: 255 bytes of the long line, the empty line left out, then "second".
     EXPECT_EQ(r.u8(), 0x21);
     EXPECT_EQ(r.u8(), 0xFE);

@@ -1,8 +1,8 @@
 // Playback on the virtual clock: recorded traces of which picture each tick shows and for how long.
 
-#include "effect_test_util.h"
 #include "core/errors.h"
 #include "core/interaction.h"
+#include "effect_test_util.h"
 #include "player/effects.h"
 #include "player/tolvex_playback.h"
 #include "player/ttolvex.h"
@@ -157,21 +157,30 @@ TEST(PlaybackClock, EffectStepsTakeTheirDelaysAndTheLastOneTheFrames)
         std::vector<Argb> pixels; // empty: not checked
     };
     const std::vector<Case> cases = {
-        {"fade in 4", {Effect(EffectFadeIn, {4})}, {50, 50, 50, 50, 300},
+        {"fade in 4",
+         {Effect(EffectFadeIn, {4})},
+         {50, 50, 50, 50, 300},
          // Drawn over the red frame: alpha 0 leaves it in view.
          {Red, 0xFFFF4040u, 0xFFFF8080u, 0xFFFFC0C0u, White}},
-        {"pause 10 keeps the previous picture", {Effect(EffectPause, {10})},
-         {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 300}, std::vector<Argb>(11, Red)},
-        {"zoom in with 20 ms steps", {Effect(EffectZoomIn, {2, 1, 1})},
+        {"pause 10 keeps the previous picture",
+         {Effect(EffectPause, {10})},
+         {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 300},
+         std::vector<Argb>(11, Red)},
+        {"zoom in with 20 ms steps",
+         {Effect(EffectZoomIn, {2, 1, 1})},
          [] {
              std::vector<std::int64_t> d(16, 20);
              d.push_back(300);
              return d;
          }(),
          {}},
-        {"two effects", {Effect(EffectFadeIn, {1}), Effect(EffectFadeOut, {1})}, {50, 50, 50, 300},
+        {"two effects",
+         {Effect(EffectFadeIn, {1}), Effect(EffectFadeOut, {1})},
+         {50, 50, 50, 300},
          {Red, White, White, Red}},
-        {"clear screen then fade", {Effect(EffectClearScreen, {}), Effect(EffectFadeIn, {1})}, {10, 50, 300},
+        {"clear screen then fade",
+         {Effect(EffectClearScreen, {}), Effect(EffectFadeIn, {1})},
+         {10, 50, 300},
          // Steps restore what was under them, so only a last Clear Screen leaves the background.
          {Black, Red, White}},
         {"clear screen alone stands for the frame", {Effect(EffectClearScreen, {})}, {300}, {Black}},

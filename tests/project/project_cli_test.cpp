@@ -52,15 +52,18 @@ protected:
         if (!fs::exists(cli))
             GTEST_SKIP() << "tolvex-cli not built";
         const auto bmp = image::WriteBmp(image::Bitmap(8, 6, 0xFF336699u));
-        std::ofstream(dir / "a.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
-                                                             static_cast<std::streamsize>(bmp.size()));
-        std::ofstream(dir / "b.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
-                                                             static_cast<std::streamsize>(bmp.size()));
+        std::ofstream(dir / "a.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        std::ofstream(dir / "b.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
         std::ofstream(dir / "s.wav", std::ios::binary) << "RIFF-fixture";
         std::ofstream(dir / "t.mid", std::ios::binary) << "MThd-fixture";
     }
 
-    Outcome Cli(const std::string& arguments) { return Shell("cd '" + dir.path().string() + "' && '" + cli.string() + "' " + arguments); }
+    Outcome Cli(const std::string& arguments)
+    {
+        return Shell("cd '" + dir.path().string() + "' && '" + cli.string() + "' " + arguments);
+    }
 
     test::ScratchDir dir;
     fs::path cli;

@@ -71,7 +71,8 @@ std::unique_ptr<TTVXImage> PictureFrame(int width, int height, std::uint32_t see
     frame->Bitmap.setSize(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            frame->Bitmap.setPixel(x, y, 0xFF000000u | (seed * 2654435761u + static_cast<std::uint32_t>(x * 31 + y * 7)) % 0xFFFFFF);
+            frame->Bitmap.setPixel(
+                x, y, 0xFF000000u | (seed * 2654435761u + static_cast<std::uint32_t>(x * 31 + y * 7)) % 0xFFFFFF);
     frame->Kind = BitmapFrameKind;
     frame->HasGIFInfo = 1;
     return frame;
@@ -286,13 +287,13 @@ TEST_F(ProjectFileTest, EmptyProjectBodyHoldsOnlyTheFixedFields)
     expected.i16(10);
     expected.u16(0x1000 | 0x0200 | 0x04 | 0x08 | 0x10);
     expected.u32(0);
-    expected.u8(0);     // background name
-    expected.u8(0);     // background kind
-    expected.u32(0);    // background size
-    expected.u16(0);    // loop
-    expected.u16(0);    // sounds
-    expected.u32(0);    // window size
-    expected.u8(0);     // title
+    expected.u8(0);  // background name
+    expected.u8(0);  // background kind
+    expected.u32(0); // background size
+    expected.u16(0); // loop
+    expected.u16(0); // sounds
+    expected.u32(0); // window size
+    expected.u8(0);  // title
     EXPECT_EQ(body.data(), expected.data());
 
     TTVXFile loaded;
@@ -325,8 +326,8 @@ TEST_F(ProjectFileTest, BackgroundKindFollowsThePictureName)
         std::uint8_t kind;
         std::uint8_t stored;
     } cases[] = {
-        {"", 52, 52}, {"/p/back.gif", 52, 50}, {"/p/back.BMP", 50, 51}, {"/p/back.jpg", 0, 52},
-        {"/p/back.jpeg", 52, 52}, // no code of its own: the kind given is kept
+        {"", 52, 52},           {"/p/back.gif", 52, 50},  {"/p/back.BMP", 50, 51},
+        {"/p/back.jpg", 0, 52}, {"/p/back.jpeg", 52, 52}, // no code of its own: the kind given is kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,12 +554,14 @@ TEST_F(ProjectFileTest, DamagedFilesFailCleanly)
     std::vector<Case> cases = {
         {"empty file", {}},
         {"magic only", {0x05, 0x88, 0, 0}},
-        {"payload shorter than announced", [&] {
+        {"payload shorter than announced",
+         [&] {
              auto f = current(body);
              f.resize(f.size() - 10);
              return f;
          }()},
-        {"payload size near 4 GiB", [&] {
+        {"payload size near 4 GiB",
+         [&] {
              auto f = current(body);
              f[4] = f[5] = f[6] = f[7] = 0xFF;
              return f;
@@ -617,16 +620,16 @@ TEST_F(ProjectFileTest, SoundRecordsAreSanitisedAndChecked)
         body.u8(51);
         body.u32(static_cast<std::uint32_t>(bmp.size()));
         body.bytes(bmp);
-        body.u8(0);              // text
-        body.u32(0);             // left
-        body.u32(0);             // top
+        body.u8(0);  // text
+        body.u32(0); // left
+        body.u32(0); // top
         body.zeros(GIFSettingsSize);
-        body.u16(1);             // one reference
+        body.u16(1); // one reference
         body.u16(referenceIndex);
         body.u8(1);
-        body.u16(0);             // no effects
+        body.u16(0);                               // no effects
         body.zeros(3 + 2 + 2 + 4 + 1 + 1 + 4 + 2); // three empty zstrings .. loop
-        body.u16(1);             // one sound
+        body.u16(1);                               // one sound
         body.text(extension);
         body.u8(0);
         body.u32(3);
@@ -635,8 +638,12 @@ TEST_F(ProjectFileTest, SoundRecordsAreSanitisedAndChecked)
         body.u8(0);
         return body.take();
     };
-    const std::pair<std::string, std::string> cases[] = {
-        {"/../../etc/x", ".etc"}, {"w\x01" "a\xffv5678", ".wav"}, {"", ".DAT"}, {".XM", ".XM"}};
+    const std::pair<std::string, std::string> cases[] = {{"/../../etc/x", ".etc"},
+                                                         {"w\x01"
+                                                          "a\xffv5678",
+                                                          ".wav"},
+                                                         {"", ".DAT"},
+                                                         {".XM", ".XM"}};
     for (const auto& [hostile, expected] : cases) {
         TTVXFile project;
         project.LoadFromStream(bodyWithSound(hostile, 0), 0x8804);

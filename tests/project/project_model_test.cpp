@@ -1,6 +1,6 @@
-#include <ostream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <filesystem>
 #include <fstream>
@@ -370,7 +370,10 @@ TEST(ProjectModel, ClearDeletesOnlyItsOwnTemporaryFiles)
 
 class RecordingCanvas : public TCanvas {
 public:
-    void SetBitmapSize(int width, int height) override { calls.push_back("size " + std::to_string(width) + "x" + std::to_string(height)); }
+    void SetBitmapSize(int width, int height) override
+    {
+        calls.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
+    }
     void DropFrameLayer() override { calls.push_back("drop"); }
     void CreateFrameLayer(const image::Bitmap& picture, const FloatRect& location) override
     {
@@ -456,7 +459,8 @@ TEST(EffectParameters, DecodeWalksTheWholeStream)
 {
     EXPECT_THAT(DecodeParameters(std::vector<std::uint8_t>{1, 0xFF, 0xFF, 0xFF, 0xFF, 4, 1, 3, 7, 5, 2, 0, 0, 0}),
                 ElementsAre(::testing::Field(&EffectParameter::value, -1), ::testing::Field(&EffectParameter::value, 1),
-                            ::testing::Field(&EffectParameter::value, 7), ::testing::Field(&EffectParameter::value, 2)));
+                            ::testing::Field(&EffectParameter::value, 7),
+                            ::testing::Field(&EffectParameter::value, 2)));
     const std::vector<std::vector<std::uint8_t>> malformed = {
         {1, 0, 0},       // i32 cut short
         {4},             // u8 missing

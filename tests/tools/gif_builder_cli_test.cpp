@@ -15,7 +15,10 @@
 namespace tvx::tools {
 namespace {
 
-std::filesystem::path cli() { return test::BinaryDir() / "src" / "app" / "tolvex-cli"; }
+std::filesystem::path cli()
+{
+    return test::BinaryDir() / "src" / "app" / "tolvex-cli";
+}
 
 int run(const std::string& arguments)
 {

@@ -221,13 +221,14 @@ TEST(BuildGifDialog, BuildsOnceOnOpenAndAgainOnlyAfterAChange)
 {
     std::vector<Call> calls;
     bool fail = false;
-    BuildGifDialogLogic dialog([&](project::TTVXFile&, std::vector<std::uint8_t>& out, bool include, int level, int bits) {
-        calls.push_back({include, level, bits});
-        if (fail)
-            return false;
-        out.assign(static_cast<std::size_t>(100000 - 1000 * level - bits), 0);
-        return true;
-    });
+    BuildGifDialogLogic dialog(
+        [&](project::TTVXFile&, std::vector<std::uint8_t>& out, bool include, int level, int bits) {
+            calls.push_back({include, level, bits});
+            if (fail)
+                return false;
+            out.assign(static_cast<std::size_t>(100000 - 1000 * level - bits), 0);
+            return true;
+        });
     auto p = makeProject(1);
     dialog.Prepare(*p, true);
     ASSERT_EQ(calls.size(), 1u);

@@ -178,7 +178,8 @@ TEST(GifOptimizer, KeepsLoopBlockPresenceCommentsAndMusicalDataAfterTheLastFrame
     const std::size_t at = out.size() - 1 - blockSize;
     EXPECT_EQ(out[at], 0x21);
     EXPECT_EQ(out[at + 1], 0xFF);
-    EXPECT_EQ(std::string(out.begin() + static_cast<long>(at) + 3, out.begin() + static_cast<long>(at) + 14), "TOLVEX  1.0");
+    EXPECT_EQ(std::string(out.begin() + static_cast<long>(at) + 3, out.begin() + static_cast<long>(at) + 14),
+              "TOLVEX  1.0");
     EXPECT_EQ(out.back(), 0x3B);
 
     // A file without a loop block stays without one (other viewers then play it once).
@@ -198,10 +199,10 @@ TEST(GifOptimizer, KeepsCommentsAndForeignBlocksAfterTheLastImage)
     auto input = writeGif(64, 32, movingSquare(3, 64, 32));
     ASSERT_EQ(input.back(), 0x3B);
     input.pop_back();
-    const std::vector<std::uint8_t> tail = {
-        0x21, 0xFE, 5, 'h', 'e', 'l', 'l', 'o', 0,                            // comment
-        0x21, 0xFF, 11, 'F', 'O', 'R', 'E', 'I', 'G', 'N', 'A', 'P', 'P', '1', 2, 7, 8, 0, // foreign block
-        0x3B};
+    const std::vector<std::uint8_t> tail = {0x21, 0xFE, 5,   'h', 'e', 'l', 'l', 'o', 0, // comment
+                                            0x21, 0xFF, 11,  'F', 'O', 'R', 'E', 'I', 'G',
+                                            'N',  'A',  'P', 'P', '1', 2,   7,   8,   0, // foreign block
+                                            0x3B};
     input.insert(input.end(), tail.begin(), tail.end());
     const auto out = OptimizeGif(input, {});
     const auto p = load(out);
@@ -254,8 +255,8 @@ TEST(GifOptimizer, EveryReductionModeFitsAFullOpaquePaletteBesideTheTransparentE
         steps.push_back({b});
     }
     const auto input = writeGif(32, 16, steps);
-    for (const auto mode : {image::ReductionMode::Quantize, image::ReductionMode::Netscape,
-                            image::ReductionMode::QuantizeWindows}) {
+    for (const auto mode :
+         {image::ReductionMode::Quantize, image::ReductionMode::Netscape, image::ReductionMode::QuantizeWindows}) {
         SCOPED_TRACE(static_cast<int>(mode));
         GifOptimizeSettings settings;
         settings.options = OptimizeAll;
@@ -270,14 +271,14 @@ TEST(GifOptimizer, DamagedFilesAreRefusedAndTheCommandWritesNothing)
     const auto good = writeGif(64, 32, movingSquare(3, 64, 32));
     const std::vector<std::vector<std::uint8_t>> damaged = {
         {good.begin(), good.begin() + static_cast<long>(good.size() / 2)}, // cut inside a frame
-        {good.begin(), good.begin() + 10},                                  // cut inside the screen
+        {good.begin(), good.begin() + 10},                                 // cut inside the screen
         {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B},         // no frame at all
         {'P', 'N', 'G'},
     };
     // A 1 x 1 frame on a 65535 x 65535 screen: refused before any screen-sized picture exists.
-    const std::vector<std::uint8_t> hugeScreen = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
-                                                  0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255,
-                                                  2, 2, 0x44, 0x01, 0, 0x3B};
+    const std::vector<std::uint8_t> hugeScreen = {'G', 'I',  'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,
+                                                  0,   0x2C, 0,   0,   0,   0,   1,    0,    1,    0,    0x80, 0,
+                                                  0,   0,    255, 255, 255, 2,   2,    0x44, 0x01, 0,    0x3B};
     EXPECT_THROW(OptimizeGif(hugeScreen, {}), core::TolvexException);
     for (const auto& bytes : damaged) {
         try {
@@ -295,7 +296,8 @@ TEST(GifOptimizer, DamagedFilesAreRefusedAndTheCommandWritesNothing)
     test::ScratchDir dir;
     const auto in = dir / "cut.gif";
     core::WriteFileAtomically(in, damaged[0]);
-    const std::string command = cli.string() + " optimize " + in.string() + " -o " + (dir / "out.gif").string() + " 2>/dev/null";
+    const std::string command =
+        cli.string() + " optimize " + in.string() + " -o " + (dir / "out.gif").string() + " 2>/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
     EXPECT_EQ(core::ReadWholeFile(in), damaged[0]);
@@ -331,7 +333,8 @@ TEST(GifOptimizer, TwoPassProcedure)
             ASSERT_TRUE(run.improved);
         }
         if (run.improved) {
-            EXPECT_EQ(run.message, "Old size : " + std::to_string(c.gif->size()) + " -> New size : " + std::to_string(run.result.size()));
+            EXPECT_EQ(run.message, "Old size : " + std::to_string(c.gif->size()) +
+                                       " -> New size : " + std::to_string(run.result.size()));
         } else {
             EXPECT_EQ(run.message, "File is already optimized");
             EXPECT_TRUE(run.result.empty());

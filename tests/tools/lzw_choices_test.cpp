@@ -62,8 +62,8 @@ TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
         std::vector<std::uint8_t> first(p.pixels);
         std::vector<std::int16_t> second(p.freeShare ? p.pixels : 0, -1);
         for (std::size_t i = 0; i < p.pixels; ++i) {
-            first[i] = i % static_cast<std::size_t>(p.runs) == 0 ? static_cast<std::uint8_t>(rng() % values)
-                                                                           : first[i - 1];
+            first[i] =
+                i % static_cast<std::size_t>(p.runs) == 0 ? static_cast<std::uint8_t>(rng() % values) : first[i - 1];
             if (p.freeShare && rng() % static_cast<unsigned>(p.freeShare) == 0)
                 second[i] = static_cast<std::int16_t>(values - 1);
         }
@@ -114,7 +114,8 @@ TEST(LzwChoices, ShortestParseOfAFullTableNeverLengthensTheStream)
             EXPECT_LE(shortest.size(), greedy.size());
             // Shortening afterwards, as the optimiser does for the encoding it keeps, gives the same stream.
             std::vector<std::uint8_t> later;
-            gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false, .keepFull = true}, table, later);
+            gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false, .keepFull = true},
+                                  table, later);
             EXPECT_EQ(later, greedy);
             gif::LzwShortenFullStretches(first, second, table, later);
             EXPECT_EQ(later, shortest);

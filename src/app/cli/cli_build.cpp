@@ -1,12 +1,12 @@
 // tolvex-cli build: a project or a picture into one output. Each output kind is a row of the table
 // below: its option, and the function that builds it from the project and the shared options.
 
-#include "tools/gif_builder.h"
 #include "cli/cli_command.h"
-#include "core/file_io.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/file_types.h"
 #include "project/tvx_file.h"
+#include "tools/gif_builder.h"
 
 #include <array>
 #include <charconv>
@@ -17,7 +17,8 @@
 namespace tvx::cli {
 namespace {
 
-constexpr const char* Usage = "PROJECT.tvx|PICTURE --gif OUT [--optimize 0-3] [--colors 8|16|32|64|128|256] [--no-extension]";
+constexpr const char* Usage =
+    "PROJECT.tvx|PICTURE --gif OUT [--optimize 0-3] [--colors 8|16|32|64|128|256] [--no-extension]";
 
 struct BuildOptions {
     int optimizeLevel = 0;

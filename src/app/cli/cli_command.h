@@ -28,7 +28,7 @@ const std::string& OptionValue(const std::vector<std::string>& arguments, std::s
 
 } // namespace tvx::cli
 
-#define TVX_CLI_COMMAND(id, name, usage, fn)                                                          \
-    namespace {                                                                                        \
-    [[maybe_unused]] const bool registered_##id = ::tvx::cli::RegisterCommand({name, usage, fn});     \
+#define TVX_CLI_COMMAND(id, name, usage, fn)                                                                           \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool registered_##id = ::tvx::cli::RegisterCommand({name, usage, fn});                      \
     }

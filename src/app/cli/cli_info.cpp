@@ -31,29 +31,40 @@ constexpr int InfoSchemaVersion = 1;
 const char* PlayModeName(std::uint8_t mode)
 {
     switch (mode) {
-    case project::PlayOnce: return "Play once";
-    case project::PlayRestartWithAnimation: return "Loop when animation restart";
-    case project::PlayContinuous: return "Continous Play";
-    default: return "unknown";
+    case project::PlayOnce:
+        return "Play once";
+    case project::PlayRestartWithAnimation:
+        return "Loop when animation restart";
+    case project::PlayContinuous:
+        return "Continous Play";
+    default:
+        return "unknown";
     }
 }
 
 const char* DisplayName(std::uint8_t display)
 {
     switch (display) {
-    case 1: return "tile";
-    case 2: return "stretch";
-    case 3: return "center";
-    default: return "unknown";
+    case 1:
+        return "tile";
+    case 2:
+        return "stretch";
+    case 3:
+        return "center";
+    default:
+        return "unknown";
     }
 }
 
 const char* KindName(int kind)
 {
     switch (kind) {
-    case project::BitmapFrameKind: return "bitmap";
-    case project::JpegFrameKind: return "jpeg";
-    default: return "unknown";
+    case project::BitmapFrameKind:
+        return "bitmap";
+    case project::JpegFrameKind:
+        return "jpeg";
+    default:
+        return "unknown";
     }
 }
 
@@ -258,8 +269,8 @@ std::string ProjectText(const std::string& fileName, std::uint32_t magic, const 
     out << fileName << ": project file, version " << Hex(magic, 4)
         << (KnownVersion(magic) ? "" : " (unknown version: nothing read)") << '\n';
     out << "canvas " << tvx.Width() << " x " << tvx.Height() << ", " << tvx.Count() << " frames, loop "
-        << (tvx.Loop == 0 ? std::string("endless") : std::to_string(tvx.Loop)) << ", default delay "
-        << tvx.DefaultDelay << '\n';
+        << (tvx.Loop == 0 ? std::string("endless") : std::to_string(tvx.Loop)) << ", default delay " << tvx.DefaultDelay
+        << '\n';
     out << "author \"" << tvx.Author << "\", URL \"" << tvx.URL << "\"\n";
     for (const auto& line : tvx.Comments)
         out << "comment \"" << line << "\"\n";
@@ -288,7 +299,8 @@ std::string ProjectText(const std::string& fileName, std::uint32_t magic, const 
             out << "  effect " << effect->EffectId << " " << (row != nullptr ? row->Name : "(unknown)");
             try {
                 const auto parameters = project::DecodeParameters(effect->Parameters);
-                const auto labels = row != nullptr ? project::ParameterLabels(*row) : std::vector<project::ParameterLabel>{};
+                const auto labels =
+                    row != nullptr ? project::ParameterLabels(*row) : std::vector<project::ParameterLabel>{};
                 for (std::size_t i = 0; i < parameters.size(); ++i)
                     out << (i == 0 ? ": " : ", ") << (i < labels.size() ? labels[i].caption + " " : "")
                         << parameters[i].value;
@@ -355,26 +367,40 @@ std::string GifSignature(std::span<const std::uint8_t> bytes)
 const char* DisposalName(int disposal)
 {
     switch (disposal) {
-    case 0: return "unspecified";
-    case 1: return "keep";
-    case 2: return "background";
-    case 3: return "previous";
-    default: return "unknown";
+    case 0:
+        return "unspecified";
+    case 1:
+        return "keep";
+    case 2:
+        return "background";
+    case 3:
+        return "previous";
+    default:
+        return "unknown";
     }
 }
 
 std::string SoundTypeName(char kind)
 {
     switch (kind) {
-    case 'd': return "MIDI";
-    case 'e': return "WAV";
-    case 'f': return "MP3";
-    case 'h': return "MOD";
-    case 'i': return "ITZ";
-    case 'j': return "S3M";
-    case 'k': return "XM";
-    case 'l': return "MPP";
-    default: return "unknown";
+    case 'd':
+        return "MIDI";
+    case 'e':
+        return "WAV";
+    case 'f':
+        return "MP3";
+    case 'h':
+        return "MOD";
+    case 'i':
+        return "ITZ";
+    case 'j':
+        return "S3M";
+    case 'k':
+        return "XM";
+    case 'l':
+        return "MPP";
+    default:
+        return "unknown";
     }
 }
 

@@ -60,8 +60,8 @@ int main(int argc, char** argv)
     }
     const std::string name = argv[1];
     const auto& commands = cli::Commands();
-    const auto found = std::find_if(commands.begin(), commands.end(),
-                                    [&](const cli::Command& c) { return name == c.name; });
+    const auto found =
+        std::find_if(commands.begin(), commands.end(), [&](const cli::Command& c) { return name == c.name; });
     if (found == commands.end()) {
         std::cerr << "tolvex-cli: unknown command \"" << name << "\"\n";
         cli::printUsage(std::cerr);
@@ -74,8 +74,8 @@ int main(int argc, char** argv)
         player::RegisterGifImport();
         return found->run(arguments);
     } catch (const cli::UsageError& error) {
-        std::cerr << "tolvex-cli " << found->name << ": " << error.message << "\nusage: tolvex-cli "
-                  << found->name << ' ' << found->usage << '\n';
+        std::cerr << "tolvex-cli " << found->name << ": " << error.message << "\nusage: tolvex-cli " << found->name
+                  << ' ' << found->usage << '\n';
         return 2;
     } catch (const std::exception& error) {
         std::cerr << "tolvex-cli " << found->name << ": " << error.what() << '\n';

@@ -119,9 +119,9 @@ void AddEffect(TTVXFile& tvx, const std::string& request)
         while (start <= rest.size()) {
             const auto comma = rest.find(',', start);
             const std::string item = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            values.push_back(static_cast<std::int32_t>(
-                ParseInteger("--effect " + std::string(row->Name), item, std::numeric_limits<std::int32_t>::min(),
-                             std::numeric_limits<std::int32_t>::max())));
+            values.push_back(static_cast<std::int32_t>(ParseInteger("--effect " + std::string(row->Name), item,
+                                                                    std::numeric_limits<std::int32_t>::min(),
+                                                                    std::numeric_limits<std::int32_t>::max())));
             if (comma == std::string::npos)
                 break;
             start = comma + 1;

@@ -21,7 +21,7 @@ constexpr const char* Usage =
 // The dialog's lists, in their order.
 constexpr std::array<const char*, 4> ReductionNames = {"none", "quantize", "netscape", "quantize-windows"};
 constexpr std::array<const char*, 7> DitherNames = {"nearest", "floyd-steinberg", "stucki", "sierra",
-                                                    "jarvis", "stevenson-arce", "burkes"};
+                                                    "jarvis",  "stevenson-arce",  "burkes"};
 
 template <std::size_t N>
 int listIndex(const std::array<const char*, N>& names, const std::string& value, const char* option)
@@ -55,7 +55,8 @@ int RunOptimize(const std::vector<std::string>& arguments)
         else if (a == "--two-pass")
             named.twoPass = anyNamed = true;
         else if (a == "--reduction")
-            choice.reduction = tools::OptimizerListReduction(listIndex(ReductionNames, OptionValue(arguments, i), "reduction"));
+            choice.reduction =
+                tools::OptimizerListReduction(listIndex(ReductionNames, OptionValue(arguments, i), "reduction"));
         else if (a == "--dither")
             choice.dither = static_cast<image::DitherMode>(listIndex(DitherNames, OptionValue(arguments, i), "dither"));
         else if (!a.empty() && a[0] == '-')

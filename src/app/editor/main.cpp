@@ -9,8 +9,8 @@
 #include "core/temporary_file.h"
 #include "gui/browser/tfm_tolvex20.h"
 #include "gui/common/qt_interaction.h"
-#include "player/frame_import.h"
 #include "gui/common/ui_thread.h"
+#include "player/frame_import.h"
 
 #include "gui/common/tolvex_application.h"
 

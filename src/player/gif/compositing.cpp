@@ -78,12 +78,15 @@ void CopyRect(image::Bitmap& target, const image::Bitmap& source, int left, int 
 {
     const int x0 = std::max(left, 0);
     const int y0 = std::max(top, 0);
-    const int x1 = static_cast<int>(std::min<long long>({static_cast<long long>(left) + width, target.width(), source.width()}));
-    const int y1 = static_cast<int>(std::min<long long>({static_cast<long long>(top) + height, target.height(), source.height()}));
+    const int x1 =
+        static_cast<int>(std::min<long long>({static_cast<long long>(left) + width, target.width(), source.width()}));
+    const int y1 =
+        static_cast<int>(std::min<long long>({static_cast<long long>(top) + height, target.height(), source.height()}));
     if (x0 >= x1 || y0 >= y1)
         return;
     for (int y = y0; y < y1; ++y)
-        std::memcpy(target.scanLine(y) + x0, source.scanLine(y) + x0, static_cast<std::size_t>(x1 - x0) * sizeof(image::Argb));
+        std::memcpy(target.scanLine(y) + x0, source.scanLine(y) + x0,
+                    static_cast<std::size_t>(x1 - x0) * sizeof(image::Argb));
 }
 
 } // namespace gif

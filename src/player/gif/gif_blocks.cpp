@@ -13,8 +13,7 @@ SharedBytes::SharedBytes(std::vector<std::uint8_t> bytes)
     m_size = m_owner->size();
 }
 
-SharedBytes::SharedBytes(std::shared_ptr<const std::vector<std::uint8_t>> owner, std::size_t offset,
-                         std::size_t size)
+SharedBytes::SharedBytes(std::shared_ptr<const std::vector<std::uint8_t>> owner, std::size_t offset, std::size_t size)
     : m_owner(std::move(owner)), m_offset(offset), m_size(size)
 {
     if (!m_owner || m_offset > m_owner->size() || m_size > m_owner->size() - m_offset)
@@ -126,7 +125,8 @@ void WriteRawExtension(core::ByteWriter& writer, const RawExtension& extension)
     writer.bytes(extension.body);
 }
 
-void WriteApplicationExtension(core::ByteWriter& writer, std::string_view identifier, std::span<const std::uint8_t> data)
+void WriteApplicationExtension(core::ByteWriter& writer, std::string_view identifier,
+                               std::span<const std::uint8_t> data)
 {
     writer.u8(ExtensionIntroducer);
     writer.u8(ApplicationLabel);
@@ -138,7 +138,8 @@ void WriteApplicationExtension(core::ByteWriter& writer, std::string_view identi
 
 void WriteLoopExtension(core::ByteWriter& writer, std::uint16_t loopCount)
 {
-    const std::uint8_t block[3] = {1, static_cast<std::uint8_t>(loopCount & 0xFF), static_cast<std::uint8_t>(loopCount >> 8)};
+    const std::uint8_t block[3] = {1, static_cast<std::uint8_t>(loopCount & 0xFF),
+                                   static_cast<std::uint8_t>(loopCount >> 8)};
     WriteApplicationExtension(writer, "NETSCAPE2.0", block);
 }
 

@@ -64,7 +64,10 @@ struct Palette {
 };
 
 // Entries of a table whose size field (the low three bits of a packed byte) is sizeBits: 2 << sizeBits.
-constexpr int TableEntries(int sizeBits) { return 2 << (sizeBits & 7); }
+constexpr int TableEntries(int sizeBits)
+{
+    return 2 << (sizeBits & 7);
+}
 // The size field for a table of count entries (count 1..256): the smallest b with 2 << b >= count.
 int TableSizeBits(int count);
 
@@ -115,7 +118,8 @@ struct RawExtension {
 void WriteRawExtension(core::ByteWriter& writer, const RawExtension& extension);
 
 // 26. Application Extension: identifier and authentication code (11 characters), then data as sub-blocks.
-void WriteApplicationExtension(core::ByteWriter& writer, std::string_view identifier, std::span<const std::uint8_t> data);
+void WriteApplicationExtension(core::ByteWriter& writer, std::string_view identifier,
+                               std::span<const std::uint8_t> data);
 // The NETSCAPE2.0 looping block; 0 loops forever.
 void WriteLoopExtension(core::ByteWriter& writer, std::uint16_t loopCount);
 // 24. Comment Extension: one sub-block per line, each cut to 255 bytes. An empty line would read as the

@@ -36,7 +36,10 @@ void skipZeros(ByteReader& reader)
         reader.skip(1);
 }
 
-int peek(const ByteReader& reader) { return reader.atEnd() ? -1 : reader.rest()[0]; }
+int peek(const ByteReader& reader)
+{
+    return reader.atEnd() ? -1 : reader.rest()[0];
+}
 
 bool startsWith(std::span<const std::uint8_t> block, const char* text)
 {
@@ -141,7 +144,8 @@ private:
         const auto block = m_reader.bytes(size);
         const bool loopBlock = block.size() >= 11 && (startsWith(block, "NETSCAPE") || startsWith(block, "ANIMEXTS")) &&
                                (block[8] == '1' || block[8] == '2') && block[10] == '0';
-        const bool ownBlock = block.size() >= 11 && startsWith(block, "TOLVEX  ") && block[8] == '1' && block[10] == '0';
+        const bool ownBlock =
+            block.size() >= 11 && startsWith(block, "TOLVEX  ") && block[8] == '1' && block[10] == '0';
         if (loopBlock) {
             readLoopSubBlocks();
             return true;
@@ -266,7 +270,6 @@ void readOneFrame(TTolvex& player, ByteReader& reader, const std::shared_ptr<con
 }
 
 } // namespace
-
 
 void TTolvex::readAll(const std::shared_ptr<const std::vector<std::uint8_t>>& data)
 {

@@ -92,9 +92,9 @@ void TTolvex::encodeFrame(TTolvexFrame& frame, const image::Bitmap& picture)
     frame.Interlaced = false;
     frame.LocalPalette.rgb.clear();
     for (const image::Argb c : reduced->palette)
-        frame.LocalPalette.rgb.insert(frame.LocalPalette.rgb.end(), {static_cast<std::uint8_t>(c >> 16),
-                                                                     static_cast<std::uint8_t>(c >> 8),
-                                                                     static_cast<std::uint8_t>(c)});
+        frame.LocalPalette.rgb.insert(
+            frame.LocalPalette.rgb.end(),
+            {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)});
     frame.Transparent = reduced->transparentIndex >= 0;
     if (frame.Transparent)
         frame.Control.transparentIndex = static_cast<std::uint8_t>(reduced->transparentIndex);

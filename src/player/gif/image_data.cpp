@@ -9,7 +9,10 @@ namespace tvx::player::gif {
 
 namespace {
 
-void addWarning(std::vector<std::string>& warnings, const char* text) { warnings.emplace_back(text); }
+void addWarning(std::vector<std::string>& warnings, const char* text)
+{
+    warnings.emplace_back(text);
+}
 
 // Joins the payloads of the sub-blocks. A length beyond the end of the data is cut to what is there.
 struct Gathered {

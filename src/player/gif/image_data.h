@@ -34,7 +34,10 @@ void DecodeImageData(core::ByteReader& reader, const ImageShape& shape, std::spa
 // clear stands for at most n + 1 pixels and needs at least log2(n) + 1 bits, so no stream gets past about
 // 342 pixels per bit (4096-pixel strings in 12-bit codes); 4096 per byte leaves room to spare. A frame
 // that claims more is not an image but a request for memory.
-constexpr std::uint64_t MaxPixelsForData(std::uint64_t count) { return (count + 1) * 4096; }
+constexpr std::uint64_t MaxPixelsForData(std::uint64_t count)
+{
+    return (count + 1) * 4096;
+}
 
 // Logical screens up to this many pixels (2048 x 2048) are composed whatever data the file holds.
 inline constexpr std::uint64_t MinTrustedScreen = std::uint64_t(1) << 22;

@@ -292,7 +292,7 @@ private:
 struct FullStretch {
     StringTable table;
     std::array<std::uint16_t, MaxLzwCodes> lengths{};
-    std::size_t begin = 0, end = 0;          // pixels
+    std::size_t begin = 0, end = 0;           // pixels
     std::size_t firstCode = 0, codeCount = 0; // in the codes of the encoding
     int firstPixel = 0;                       // the value the stretch's first pixel must keep
 };
@@ -391,7 +391,7 @@ struct LzwChoiceTable::Impl {
     std::vector<std::unique_ptr<FullStretch>> stretches;
     std::size_t stretchCount = 0;
     ParseScratch scratch;
-    StringTable fresh; // a table started over, to see what clearing would give
+    StringTable fresh;                    // a table started over, to see what clearing would give
     std::vector<std::uint8_t> keepColour; // free pixels that start out on their first choice
 
     int find(int prefixCode, int pixel) const
@@ -404,7 +404,8 @@ struct LzwChoiceTable::Impl {
         std::size_t slot = 0;
         if (table.find(prefixCode, pixel, slot) < 0)
             table.insert(slot, prefixCode, pixel, code);
-        lengths[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(lengths[static_cast<std::size_t>(prefixCode)] + 1);
+        lengths[static_cast<std::size_t>(code)] =
+            static_cast<std::uint16_t>(lengths[static_cast<std::size_t>(prefixCode)] + 1);
     }
 };
 
@@ -687,7 +688,8 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
             // give it: both are tried on what is left.
             const std::size_t horizon = first.size();
             const std::size_t kept = FullTableBits(table, first, second, start, horizon, pixel);
-            const std::size_t fresh = FreshTableBits(table.fresh, minimumCodeSize, first, second, start, horizon, pixel);
+            const std::size_t fresh =
+                FreshTableBits(table.fresh, minimumCodeSize, first, second, start, horizon, pixel);
             if (fresh + MaxLzwBits >= kept) {
                 clear = false;
                 keepUntil = horizon;
@@ -764,7 +766,8 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         const int b = second.empty() ? None : second[i];
         int preferred = a;
         int other = b;
-        const bool startSecond = keepColour.empty() ? (policy.preferSecond ? a != last : b == last) : keepColour[i] == 0;
+        const bool startSecond =
+            keepColour.empty() ? (policy.preferSecond ? a != last : b == last) : keepColour[i] == 0;
         if (b != None && startSecond) {
             preferred = b;
             other = a;

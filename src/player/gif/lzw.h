@@ -15,7 +15,10 @@ constexpr int MaxLzwCodes = 1 << MaxLzwBits; // 4096
 
 // Minimum code sizes a stream may declare. 0 has no room for the clear and end codes, and from 12 on the
 // clear code would lie outside the 4096-entry table, so such image data is refused.
-constexpr bool IsValidMinimumCodeSize(int size) { return size >= 1 && size <= 11; }
+constexpr bool IsValidMinimumCodeSize(int size)
+{
+    return size >= 1 && size <= 11;
+}
 
 enum class LzwEnd {
     Complete,    // every requested pixel was written
@@ -84,8 +87,8 @@ private:
     std::unique_ptr<Impl> m_impl;
     friend void LzwEncodeChoices(int, std::span<const std::uint8_t>, std::span<const std::int16_t>,
                                  const LzwChoicePolicy&, LzwChoiceTable&, std::vector<std::uint8_t>&);
-    friend void LzwShortenFullStretches(std::span<const std::uint8_t>, std::span<const std::int16_t>,
-                                        LzwChoiceTable&, std::vector<std::uint8_t>&);
+    friend void LzwShortenFullStretches(std::span<const std::uint8_t>, std::span<const std::int16_t>, LzwChoiceTable&,
+                                        std::vector<std::uint8_t>&);
 };
 
 // Encodes pixels of which some may take either of two values, as GIF image data appended to out (code
