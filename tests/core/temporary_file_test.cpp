@@ -11,7 +11,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,7 +93,7 @@ TEST_F(TemporaryFileTest, CreatedFilesAreNamedInTheFolderAndListedForDeletion)
     const std::string second = files.CreateFile(".XM", {});
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
-    EXPECT_TRUE(std::regex_match(first, std::regex(m_folder + "0_[0-9]+\\.WAV")));
+    EXPECT_TRUE(test::NumberBetween(first, m_folder + "0_", ".WAV")) << first;
     EXPECT_LE(std::stoi(first.substr(m_folder.size() + 2)), 65534);
     EXPECT_EQ(second.substr(second.size() - 4), "..XM");
     EXPECT_EQ(FileTypeCode(second), XmFileCode);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "core/errors.h"
 #include "core/temporary_file.h"
@@ -326,16 +325,15 @@ TEST(ProjectModel, TempFileNameOfAnUnsavedProject)
     const std::string folder = core::TemporaryFolderSetting();
     const std::string first = project.TempFileName("GIF");
     ASSERT_EQ(first.rfind(folder, 0), 0u);
-    const std::regex unsaved(R"(tolvex_@_([0-9]+)@\.GIF)");
-    std::smatch match;
     const std::string rest = first.substr(folder.size());
-    ASSERT_TRUE(std::regex_match(rest, match, unsaved)) << rest;
-    EXPECT_LT(std::stoi(match[1]), 512);
+    const auto number = test::NumberBetween(rest, "tolvex_@_", "@.GIF");
+    ASSERT_TRUE(number) << rest;
+    EXPECT_LT(*number, 512);
 
     project.FileName = "/home/me/Party.tvx";
     project.TempFiles = {"x", "y"};
     const std::string third = project.TempFileName("../b/mp3").substr(folder.size());
-    EXPECT_TRUE(std::regex_match(third, std::regex(R"(tolvex_Party@_[0-9]+B\.bmp3)"))) << third;
+    EXPECT_TRUE(test::NumberBetween(third, "tolvex_Party@_", "B.bmp3")) << third;
 }
 
 TEST(ProjectModel, ClearDeletesOnlyItsOwnTemporaryFiles)

@@ -47,4 +47,15 @@ void ResetSettingsStore()
     core::UseSettingsScope(core::SettingsScope::Editor);
 }
 
+std::optional<long> NumberBetween(const std::string& text, const std::string& prefix, const std::string& suffix)
+{
+    if (text.size() < prefix.size() + suffix.size() + 1 || text.compare(0, prefix.size(), prefix) != 0 ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    const std::string digits = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stol(digits);
+}
+
 } // namespace tvx::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tvx::test {
@@ -27,5 +28,9 @@ private:
 // Points XDG_CONFIG_HOME at a fresh folder and reselects the editor's settings store, so a test starts
 // from a first start.
 void ResetSettingsStore();
+
+// The number in text when text is prefix, one or more decimal digits, then suffix; nothing otherwise.
+// Stands in for <regex>, which costs half a minute of build per test file.
+std::optional<long> NumberBetween(const std::string& text, const std::string& prefix, const std::string& suffix);
 
 } // namespace tvx::test
