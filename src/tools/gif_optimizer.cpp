@@ -8,8 +8,8 @@
 #include "core/errors.h"
 #include "core/number_format.h"
 #include "player/gif/gif_blocks.h"
-#include "player/gif/lzw.h"
 #include "player/ttolvex.h"
+#include "tools/optimizer/lzw_choices.h"
 
 #include <algorithm>
 #include <array>
@@ -513,12 +513,12 @@ public:
         // A few ways to spend the free choices and to clear the table, run side by side on their own
         // string tables; the smallest wins (the first of equals, so the result never depends on timing).
         auto trial = [&](std::size_t v) {
-            gif::LzwChoicePolicy policy = Variants[v];
+            LzwChoicePolicy policy = Variants[v];
             policy.optimalFull = false;
             policy.keepFull = true;
             policy.rowWidth = static_cast<std::size_t>(r.width());
             m_trials[v].clear();
-            gif::LzwEncodeChoices(codeSize, m_first, m_second, policy, m_tables[v], m_trials[v]);
+            LzwEncodeChoices(codeSize, m_first, m_second, policy, m_tables[v], m_trials[v]);
         };
         constexpr std::size_t VariantCount = std::size(Variants);
         std::vector<std::future<void>> running;
@@ -540,7 +540,7 @@ public:
         m_pendingSecond.swap(m_second);
         m_pendingData.swap(m_trials[best]);
         m_pending = std::async(std::launch::async, [this] {
-            gif::LzwShortenFullStretches(m_pendingFirst, m_pendingSecond, m_pendingTable, m_pendingData);
+            LzwShortenFullStretches(m_pendingFirst, m_pendingSecond, m_pendingTable, m_pendingData);
         });
     }
 
@@ -717,7 +717,7 @@ private:
     // 0.3 % of the size all of them reach together: colour kept in short gaps between changed pixels at two
     // gap lengths, with and without flexible parsing (test cards, sprites), and the longest start with a
     // later clear (fractals, noise).
-    static constexpr gif::LzwChoicePolicy Variants[] = {
+    static constexpr LzwChoicePolicy Variants[] = {
         {.flexible = true, .clearThreshold = 1.1, .gapColour = 8},
         {.flexible = true, .clearThreshold = 1.3, .longestStart = true},
         {.flexible = false, .clearThreshold = 1.3, .gapColour = 8},
@@ -726,7 +726,7 @@ private:
     };
     core::ByteWriter m_out;
     std::array<std::vector<std::uint8_t>, std::size(Variants)> m_trials;
-    std::array<gif::LzwChoiceTable, std::size(Variants)> m_tables;
+    std::array<LzwChoiceTable, std::size(Variants)> m_tables;
     std::vector<std::uint8_t> m_first;
     std::vector<std::int16_t> m_second;
     // The frame being finished in the background. The job uses the members above, so it is declared
@@ -735,7 +735,7 @@ private:
     std::vector<std::uint8_t> m_pendingData;
     std::vector<std::uint8_t> m_pendingFirst;
     std::vector<std::int16_t> m_pendingSecond;
-    gif::LzwChoiceTable m_pendingTable;
+    LzwChoiceTable m_pendingTable;
     std::future<void> m_pending;
 };
 

@@ -1,6 +1,6 @@
 // The optimiser's encoder with free choices, through the shared decoder: whatever it picks, every pixel
 // reads back as one of the values it was allowed to take.
-#include "player/gif/lzw.h"
+#include "tools/optimizer/lzw_choices.h"
 
 #include "core/byte_io.h"
 #include "core/errors.h"
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> payload(const std::vector<std::uint8_t>& encoded)
 
 TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
 {
-    const gif::LzwChoicePolicy policies[] = {
+    const LzwChoicePolicy policies[] = {
         {},
         {false, true, true, 1.1},
         {true, true, true, 1.3, true, true},
@@ -55,7 +55,7 @@ TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
         {"empty", 3, 0, 1, 1},
     };
     std::mt19937 rng(11);
-    gif::LzwChoiceTable table;
+    LzwChoiceTable table;
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.name);
         const int values = 1 << p.codeSize;
@@ -69,7 +69,7 @@ TEST(LzwChoices, EveryPolicyDecodesToAnAllowedValue)
         }
         for (const auto& policy : policies) {
             std::vector<std::uint8_t> encoded;
-            gif::LzwEncodeChoices(p.codeSize, first, second, policy, table, encoded);
+            LzwEncodeChoices(p.codeSize, first, second, policy, table, encoded);
             ASSERT_EQ(encoded.front(), p.codeSize);
             std::vector<std::uint8_t> decoded(p.pixels + 1, 0);
             const auto data = payload(encoded);
@@ -95,7 +95,7 @@ TEST(LzwChoices, ShortestParseOfAFullTableNeverLengthensTheStream)
         int freeShare;
     };
     const Picture pictures[] = {{"noise", 1, 0}, {"noise with free pixels", 1, 4}, {"short runs, many free", 4, 2}};
-    gif::LzwChoiceTable table;
+    LzwChoiceTable table;
     std::size_t saved = 0;
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.name);
@@ -109,15 +109,15 @@ TEST(LzwChoices, ShortestParseOfAFullTableNeverLengthensTheStream)
         }
         for (const bool flexible : {false, true}) {
             std::vector<std::uint8_t> greedy, shortest;
-            gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false}, table, greedy);
-            gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = true}, table, shortest);
+            LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false}, table, greedy);
+            LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = true}, table, shortest);
             EXPECT_LE(shortest.size(), greedy.size());
             // Shortening afterwards, as the optimiser does for the encoding it keeps, gives the same stream.
             std::vector<std::uint8_t> later;
-            gif::LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false, .keepFull = true},
-                                  table, later);
+            LzwEncodeChoices(8, first, second, {.flexible = flexible, .optimalFull = false, .keepFull = true}, table,
+                             later);
             EXPECT_EQ(later, greedy);
-            gif::LzwShortenFullStretches(first, second, table, later);
+            LzwShortenFullStretches(first, second, table, later);
             EXPECT_EQ(later, shortest);
             saved += greedy.size() - std::min(greedy.size(), shortest.size());
             std::vector<std::uint8_t> decoded(n);
@@ -132,7 +132,7 @@ TEST(LzwChoices, ShortestParseOfAFullTableNeverLengthensTheStream)
 
 TEST(LzwChoices, RefusesValuesTheCodeSizeCannotHold)
 {
-    gif::LzwChoiceTable table;
+    LzwChoiceTable table;
     std::vector<std::uint8_t> out;
     const std::vector<std::uint8_t> small = {0, 1, 2, 3};
     const std::vector<std::int16_t> choices = {-1, 3, -1, 0};
@@ -152,10 +152,10 @@ TEST(LzwChoices, RefusesValuesTheCodeSizeCannotHold)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(gif::LzwEncodeChoices(c.codeSize, c.first, c.second, {}, table, out), core::TolvexException);
+        EXPECT_THROW(LzwEncodeChoices(c.codeSize, c.first, c.second, {}, table, out), core::TolvexException);
     }
     out.clear();
-    gif::LzwEncodeChoices(2, small, choices, {}, table, out);
+    LzwEncodeChoices(2, small, choices, {}, table, out);
     EXPECT_FALSE(out.empty());
 }
 

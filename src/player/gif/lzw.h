@@ -1,13 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
-// GIF's variable-length LZW (GIF89a, Appendix F), shared by the reader, the writer and the optimiser.
-// Only code streams live here; the sub-block framing around them belongs to the block reader and writer.
+// GIF's variable-length LZW (GIF89a, Appendix F), shared by the reader, the writer and the optimiser:
+// the decoder, the plain encoder, and the string table and bit packer every encoder is built from. Only
+// code streams and their data sub-blocks live here; the blocks around them belong to the block reader
+// and writer.
 namespace tvx::player::gif {
 
 constexpr int MaxLzwBits = 12;
@@ -44,67 +46,108 @@ LzwDecodeResult LzwDecode(int minimumCodeSize, std::span<const std::uint8_t> dat
 // A clear code is sent whenever the table reaches 4094 codes.
 void LzwEncode(int minimumCodeSize, std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& out);
 
-// How LzwEncodeChoices spends its free choices and when it clears a full table. No one policy wins on
-// every picture, so a caller after the smallest stream tries a few and keeps the shortest.
-struct LzwChoicePolicy {
-    bool deferredClear = true; // keep a full table while it serves (else clear as soon as it is full)
-    bool lookahead = true;     // look one pixel ahead where a choice is free
-    bool flexible = false;     // end a string one pixel early when the next one gets longer for it
-    // A window of strings this much shorter than the best one since the table filled clears it.
-    double clearThreshold = 1.1;
-    // A free pixel starts out on its second choice unless its first continues the previous pixel (or the
-    // other way round).
-    bool preferSecond = true;
-    // With flexible parsing: a new string starts with the choice that makes it longest.
-    bool longestStart = false;
-    // Once the table is full, the fewest codes that cover each stretch until it is cleared.
-    bool optimalFull = true;
-    // Without optimalFull: keep what LzwShortenFullStretches needs to do the same afterwards.
-    bool keepFull = false;
-    // Within this many pixels of the end, a clear the window rule asks for is made only when a fresh
-    // table would take fewer bits than the full one for the rest (0: always made).
-    std::size_t clearHorizon = 32768;
-    // The picture's width, for gapColour.
-    std::size_t rowWidth = 0;
-    // When above 0: free pixels in runs of at most this many between changed pixels (those without a
-    // second choice) of one row start out on their first choice, all other free pixels on their second
-    // (this replaces preferSecond's rule).
-    std::size_t gapColour = 0;
-};
-
-// The string table LzwEncodeChoices works in, kept by the caller so that repeated encodings reuse its
-// memory. One table serves one encoding at a time.
-class LzwChoiceTable {
+// Packs codes LSB first into data sub-blocks of 255 bytes (without the code size byte in front).
+class LzwBitPacker {
 public:
-    LzwChoiceTable();
-    ~LzwChoiceTable();
-    LzwChoiceTable(LzwChoiceTable&&) noexcept;
-    LzwChoiceTable& operator=(LzwChoiceTable&&) noexcept;
+    explicit LzwBitPacker(std::vector<std::uint8_t>& out) : m_out(out) {}
 
-    struct Impl;
+    void put(int code, int width)
+    {
+        m_acc |= std::uint64_t(static_cast<unsigned>(code)) << m_bits;
+        m_bits += width;
+        while (m_bits >= 8) {
+            m_block[m_fill++] = static_cast<std::uint8_t>(m_acc);
+            m_acc >>= 8;
+            m_bits -= 8;
+            if (m_fill == 255)
+                writeBlock();
+        }
+    }
+
+    // Writes the partial byte and block, then the zero-length terminator.
+    void finish()
+    {
+        if (m_bits > 0) {
+            m_block[m_fill++] = static_cast<std::uint8_t>(m_acc);
+            m_acc = 0;
+            m_bits = 0;
+            if (m_fill == 255)
+                writeBlock();
+        }
+        if (m_fill > 0)
+            writeBlock();
+        m_out.push_back(0);
+    }
 
 private:
-    std::unique_ptr<Impl> m_impl;
-    friend void LzwEncodeChoices(int, std::span<const std::uint8_t>, std::span<const std::int16_t>,
-                                 const LzwChoicePolicy&, LzwChoiceTable&, std::vector<std::uint8_t>&);
-    friend void LzwShortenFullStretches(std::span<const std::uint8_t>, std::span<const std::int16_t>, LzwChoiceTable&,
-                                        std::vector<std::uint8_t>&);
+    void writeBlock()
+    {
+        m_out.push_back(static_cast<std::uint8_t>(m_fill));
+        m_out.insert(m_out.end(), m_block.begin(), m_block.begin() + static_cast<std::ptrdiff_t>(m_fill));
+        m_fill = 0;
+    }
+
+    std::vector<std::uint8_t>& m_out;
+    std::array<std::uint8_t, 255> m_block{};
+    std::size_t m_fill = 0;
+    std::uint64_t m_acc = 0;
+    int m_bits = 0;
 };
 
-// Encodes pixels of which some may take either of two values, as GIF image data appended to out (code
-// size byte, sub-blocks, terminator) in the same framing as LzwEncode. first holds every pixel's first
-// value; second is empty or as long as first, holding -1 where the pixel has no alternative. Every
-// decoder reads the result as some mix of the two choices per pixel. A full table is kept while strings
-// stay long (a deferred clear) unless the policy says otherwise. Values must lie below 1 <<
-// minimumCodeSize (2..8).
-void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
-                      const LzwChoicePolicy& policy, LzwChoiceTable& table, std::vector<std::uint8_t>& out);
+// Open-addressing table from (prefix code, pixel) to the code of that string. A slot holds the 20-bit key
+// with the generation it was filled in above it, so a lookup is one compare and emptying the table after
+// a clear code is one increment.
+class LzwStringTable {
+public:
+    static constexpr int SlotBits = 14;
+    static constexpr std::size_t Slots = std::size_t(1) << SlotBits; // four times the codes it ever holds
 
-// Rewrites out as the last encoding made with table (by LzwEncodeChoices with keepFull, on the same
-// pixels and choices), with the codes of every stretch in which its table was full replaced by the fewest
-// that cover it: what optimalFull gives, for only the encoding a caller keeps of several.
-void LzwShortenFullStretches(std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
-                             LzwChoiceTable& table, std::vector<std::uint8_t>& out);
+    LzwStringTable()
+    {
+        m_keys.fill(0);
+        m_codes.fill(0);
+    }
+
+    void clear()
+    {
+        if (++m_generation == 0x1000) { // 12 generation bits; start over rarely
+            m_keys.fill(0);
+            m_generation = 1;
+        }
+    }
+
+    // The code of (prefix, pixel), or -1 with slot set to where it would go.
+    int find(int prefixCode, int pixel, std::size_t& slot) const
+    {
+        const std::uint32_t key = (static_cast<std::uint32_t>(prefixCode) << 8) | static_cast<std::uint32_t>(pixel);
+        const std::uint32_t tagged = (m_generation << 20) | key;
+        // A multiplicative hash: folding the pixel into the code's bits let (p, c) and (p ^ d << 6, c ^ d)
+        // share a slot, and on noise the probe chains grew so long that they took 98 % of the encoder's time.
+        std::size_t s = (key * 0x9E3779B1u) >> (32 - SlotBits);
+        for (;;) {
+            const std::uint32_t entry = m_keys[s];
+            if (entry == tagged)
+                return m_codes[s];
+            if ((entry >> 20) != m_generation) {
+                slot = s;
+                return -1;
+            }
+            s = (s + 1) & (Slots - 1);
+        }
+    }
+
+    void insert(std::size_t slot, int prefixCode, int pixel, int code)
+    {
+        const std::uint32_t key = (static_cast<std::uint32_t>(prefixCode) << 8) | static_cast<std::uint32_t>(pixel);
+        m_keys[slot] = (m_generation << 20) | key;
+        m_codes[slot] = static_cast<std::uint16_t>(code);
+    }
+
+private:
+    std::array<std::uint32_t, Slots> m_keys;
+    std::array<std::uint16_t, Slots> m_codes;
+    std::uint32_t m_generation = 1;
+};
 
 // The order in which an interlaced image stores its rows: every 8th row from 0, every 8th from 4, every
 // 4th from 2, every 2nd from 1. Element i is the picture row of the i-th stored row.

@@ -1,0 +1,522 @@
+#include "tools/optimizer/lzw_choices.h"
+
+#include "core/errors.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace tvx::tools {
+
+namespace gif = player::gif;
+
+namespace {
+
+// A stretch of an encoding during which the table was full, kept to be re-parsed later: the table as it
+// was, and where the stretch lies in the pixels and in the codes.
+struct FullStretch {
+    gif::LzwStringTable table;
+    std::array<std::uint16_t, gif::MaxLzwCodes> lengths{};
+    std::size_t begin = 0, end = 0;           // pixels
+    std::size_t firstCode = 0, codeCount = 0; // in the codes of the encoding
+    int firstPixel = 0;                       // the value the stretch's first pixel must keep
+};
+
+// Working memory of the shortest parse.
+struct ParseScratch {
+    std::vector<std::uint32_t> cost; // codes needed from each pixel on
+    std::vector<std::uint16_t> stepCode;
+    std::vector<std::uint32_t> stepLength;
+    std::vector<std::uint32_t> heuristic; // code | length << 12 of the string the encoder chose there, or 0
+    std::vector<std::pair<int, std::uint32_t>> stack;
+    std::vector<std::uint32_t> shorter;
+};
+
+} // namespace
+
+// The choice encoder's table: the encoder's own, plus lookups that answer -1 and insertions that keep
+// the older code of a string already there (flexible parsing may add a string twice, as the decoder
+// does; lookups then give the first).
+struct LzwChoiceTable::Impl {
+    gif::LzwStringTable table;
+    // How many pixels each code stands for (literals: 1).
+    std::array<std::uint16_t, gif::MaxLzwCodes> lengths{};
+    // Codes with their widths (code | width << 16) until the stream is packed, so that the codes of a
+    // full table's stretch can be replaced by a shorter parse.
+    std::vector<std::uint32_t> codes;
+    int minimumCodeSize = 0;
+    // The full stretches of the last encoding, when it was asked to keep them (the first stretchCount).
+    std::vector<std::unique_ptr<FullStretch>> stretches;
+    std::size_t stretchCount = 0;
+    ParseScratch scratch;
+    gif::LzwStringTable fresh;            // a table started over, to see what clearing would give
+    std::vector<std::uint8_t> keepColour; // free pixels that start out on their first choice
+
+    int find(int prefixCode, int pixel) const
+    {
+        std::size_t slot = 0;
+        return table.find(prefixCode, pixel, slot);
+    }
+    void insert(int prefixCode, int pixel, int code)
+    {
+        std::size_t slot = 0;
+        if (table.find(prefixCode, pixel, slot) < 0)
+            table.insert(slot, prefixCode, pixel, code);
+        lengths[static_cast<std::size_t>(code)] =
+            static_cast<std::uint16_t>(lengths[static_cast<std::size_t>(prefixCode)] + 1);
+    }
+};
+
+LzwChoiceTable::LzwChoiceTable() : m_impl(std::make_unique<Impl>()) {}
+LzwChoiceTable::~LzwChoiceTable() = default;
+LzwChoiceTable::LzwChoiceTable(LzwChoiceTable&&) noexcept = default;
+LzwChoiceTable& LzwChoiceTable::operator=(LzwChoiceTable&&) noexcept = default;
+
+namespace {
+
+// The fewest codes that cover the pixels of a full stretch with its table (every code of a full table has
+// the same width, so fewer codes is a shorter stream), into scratch.shorter. The stretch's first pixel
+// keeps its value; elsewhere either choice of a pixel may be taken. False, with nothing chosen, when the
+// given codes (the encoder's own for the stretch) are no longer than that.
+bool ShortestParse(const FullStretch& st, std::span<const std::uint32_t> given, std::span<const std::uint8_t> first,
+                   std::span<const std::int16_t> second, ParseScratch& t)
+{
+    // Where strings average more than this many pixels, the search is long (it walks each of them from
+    // every pixel) and finds little: a test card's stretches gave back 0.02 % for 15 % of the time.
+    constexpr std::size_t LongStrings = 12;
+    if (st.end <= st.begin || given.empty() || st.end - st.begin > LongStrings * given.size())
+        return false;
+    auto find = [&](int prefix, int pixel) {
+        std::size_t slot = 0;
+        return st.table.find(prefix, pixel, slot);
+    };
+    const std::size_t begin = st.begin;
+    const std::size_t n = st.end - begin;
+    const std::uint32_t width = given[0] >> 16;
+    t.cost.assign(n + 1, 0);
+    t.stepCode.resize(n);
+    t.stepLength.resize(n);
+    // The encoder's own strings stay candidates, so that the search can stop at MaxDepth pixels (long
+    // runs of flat colour would otherwise cost a walk of their whole length from every pixel) and still
+    // never end up with more codes than the encoder chose.
+    t.heuristic.assign(n, 0);
+    {
+        std::size_t p = 0;
+        for (const std::uint32_t c : given) {
+            if (p >= n)
+                return false;
+            const std::uint32_t code = c & 0xFFFF;
+            const std::uint32_t length = st.lengths[code];
+            t.heuristic[p] = code | length << 12;
+            p += length;
+        }
+        if (p != n)
+            return false; // the codes do not cover the stretch as expected: keep them
+    }
+    constexpr std::uint32_t MaxDepth = 32;
+    // Each path the search follows is a string of the table, so one pixel may cost thousands of look-ups
+    // where the table holds many mixes of the two choices; past this budget the encoder's codes stay.
+    std::size_t budget = 64 * n;
+    auto& stack = t.stack;
+    for (std::size_t j = n; j-- > 0;) {
+        const std::size_t at = begin + j;
+        std::uint32_t best = UINT32_MAX;
+        if (t.heuristic[j] != 0) {
+            const std::uint32_t length = t.heuristic[j] >> 12;
+            best = 1 + t.cost[j + length];
+            t.stepCode[j] = static_cast<std::uint16_t>(t.heuristic[j] & 0xFFF);
+            t.stepLength[j] = length;
+        }
+        stack.clear();
+        if (j == 0) {
+            stack.emplace_back(st.firstPixel, 1);
+        } else {
+            stack.emplace_back(first[at], 1);
+            if (!second.empty() && second[at] >= 0 && second[at] != first[at])
+                stack.emplace_back(second[at], 1);
+        }
+        while (!stack.empty()) {
+            const auto [code, length] = stack.back();
+            stack.pop_back();
+            const std::uint32_t c = 1 + t.cost[j + length];
+            // Longer strings first on equal cost: fewer steps to follow when the stream is written.
+            if (c < best || (c == best && length > t.stepLength[j])) {
+                best = c;
+                t.stepCode[j] = static_cast<std::uint16_t>(code);
+                t.stepLength[j] = length;
+            }
+            if (j + length >= n || length >= MaxDepth)
+                continue;
+            if (budget < 2)
+                return false;
+            budget -= 2;
+            const std::size_t k = at + length;
+            const int a = find(code, first[k]);
+            if (a >= 0)
+                stack.emplace_back(a, length + 1);
+            if (!second.empty() && second[k] >= 0 && second[k] != first[k]) {
+                const int b = find(code, second[k]);
+                if (b >= 0)
+                    stack.emplace_back(b, length + 1);
+            }
+        }
+        t.cost[j] = best;
+    }
+    if (t.cost[0] >= given.size())
+        return false;
+    t.shorter.clear();
+    for (std::size_t j = 0; j < n; j += t.stepLength[j])
+        t.shorter.push_back(t.stepCode[j] | width << 16);
+    return true;
+}
+
+void PackCodes(int minimumCodeSize, std::span<const std::uint32_t> codes, std::vector<std::uint8_t>& out)
+{
+    out.push_back(static_cast<std::uint8_t>(minimumCodeSize));
+    gif::LzwBitPacker packer(out);
+    for (const std::uint32_t c : codes)
+        packer.put(static_cast<int>(c & 0xFFFF), static_cast<int>(c >> 16));
+    packer.finish();
+}
+
+// Bits a greedy parse of [begin, end) takes with the table as it is (full: nothing is added), the pixel at
+// begin taking firstPixel, elsewhere the first value wherever it continues a string.
+std::size_t FullTableBits(const LzwChoiceTable::Impl& t, std::span<const std::uint8_t> first,
+                          std::span<const std::int16_t> second, std::size_t begin, std::size_t end, int firstPixel)
+{
+    std::size_t codes = 0;
+    int code = firstPixel;
+    for (std::size_t k = begin + 1; k < end; ++k) {
+        int c = t.find(code, first[k]);
+        if (c < 0 && !second.empty() && second[k] >= 0)
+            c = t.find(code, second[k]);
+        if (c >= 0) {
+            code = c;
+            continue;
+        }
+        ++codes;
+        code = first[k];
+    }
+    return (codes + 1) * gif::MaxLzwBits;
+}
+
+// Bits the same stretch takes after a clear code, greedily, with a table that starts over and grows.
+std::size_t FreshTableBits(gif::LzwStringTable& t, int minimumCodeSize, std::span<const std::uint8_t> first,
+                           std::span<const std::int16_t> second, std::size_t begin, std::size_t end, int firstPixel)
+{
+    t.clear();
+    const int endCode = (1 << minimumCodeSize) + 1;
+    int nextCode = endCode + 1;
+    int bits = minimumCodeSize + 1;
+    int limit = 1 << bits;
+    std::size_t total = 0;
+    int code = firstPixel;
+    for (std::size_t k = begin + 1; k < end; ++k) {
+        std::size_t slot = 0;
+        int c = t.find(code, first[k], slot);
+        if (c < 0 && !second.empty() && second[k] >= 0) {
+            std::size_t other = 0;
+            c = t.find(code, second[k], other);
+        }
+        if (c >= 0) {
+            code = c;
+            continue;
+        }
+        total += static_cast<std::size_t>(bits);
+        if (nextCode < 4095) {
+            t.insert(slot, code, first[k], nextCode++);
+            if (nextCode >= limit && bits < gif::MaxLzwBits) {
+                ++bits;
+                limit = 1 << bits;
+            }
+        }
+        code = first[k];
+    }
+    return total + static_cast<std::size_t>(bits);
+}
+
+} // namespace
+
+void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                      const LzwChoicePolicy& policy, LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)
+{
+    constexpr int None = -1;
+    if (minimumCodeSize < 2 || minimumCodeSize > 8)
+        throw core::TolvexException("Bad LZW code size");
+    if (!second.empty() && second.size() != first.size())
+        throw core::TolvexException("LZW choices do not match the pixels");
+    const int clearCode = 1 << minimumCodeSize;
+    const int endCode = clearCode + 1;
+    for (const std::uint8_t p : first) {
+        if (p >= clearCode)
+            throw core::TolvexException("Pixel outside the palette");
+    }
+    for (const std::int16_t p : second) {
+        if (p < None || p >= clearCode)
+            throw core::TolvexException("Pixel outside the palette");
+    }
+    if (!tableOwner.m_impl)
+        tableOwner.m_impl = std::make_unique<LzwChoiceTable::Impl>();
+    LzwChoiceTable::Impl& table = *tableOwner.m_impl;
+    std::fill(table.lengths.begin(), table.lengths.begin() + clearCode, std::uint16_t(1));
+
+    std::vector<std::uint32_t>& codes = table.codes;
+    codes.clear();
+    int nextCode = endCode + 1;
+    int bits = minimumCodeSize + 1;
+    int limit = 1 << bits;
+    auto emit = [&](int code) {
+        codes.push_back(static_cast<std::uint32_t>(code) | static_cast<std::uint32_t>(bits) << 16);
+        if (nextCode >= limit && code <= 4095 && bits < gif::MaxLzwBits) {
+            ++bits;
+            limit = 1 << bits;
+        }
+    };
+    table.table.clear();
+    emit(clearCode);
+    int current = None;
+    int last = None;
+    std::size_t windowStart = 0, windowCodes = 0;
+    double bestRate = 0;
+    // Pixels per code measured over windows of this many pixels.
+    constexpr std::size_t ClearWindow = 512;
+    const double clearThreshold = policy.clearThreshold;
+    const bool forceClear = !policy.deferredClear;
+    const bool lookahead = policy.lookahead;
+    // While the table is full it no longer changes, so the codes of that stretch can be chosen afterwards
+    // as the fewest that cover it (a shortest path over the pixels); only its first pixel is fixed, being
+    // the last of the entry that filled the table.
+    bool full = false;
+    std::size_t keepUntil = 0; // a tried clear lost up to here
+    std::size_t fullStart = 0, fullFirstCode = 0;
+    int fullFirstPixel = 0;
+    table.stretchCount = 0;
+    auto reparseFull = [&](std::size_t end) {
+        // Each kept stretch holds a copy of the table (about 100 KB): past MaxKeptStretches an encoding's
+        // later stretches stay as encoded.
+        constexpr std::size_t MaxKeptStretches = 64;
+        if (full && (policy.optimalFull || (policy.keepFull && table.stretchCount < MaxKeptStretches))) {
+            if (table.stretches.size() <= table.stretchCount)
+                table.stretches.push_back(std::make_unique<FullStretch>());
+            FullStretch& st = *table.stretches[table.stretchCount];
+            st.table = table.table;
+            st.lengths = table.lengths;
+            st.begin = fullStart;
+            st.end = end;
+            st.firstCode = fullFirstCode;
+            st.codeCount = codes.size() - fullFirstCode;
+            st.firstPixel = fullFirstPixel;
+            if (policy.optimalFull) {
+                if (ShortestParse(st, std::span(codes).subspan(st.firstCode), first, second, table.scratch)) {
+                    codes.resize(st.firstCode);
+                    codes.insert(codes.end(), table.scratch.shorter.begin(), table.scratch.shorter.end());
+                }
+            } else {
+                ++table.stretchCount;
+            }
+        }
+        full = false;
+    };
+    // After a code was sent: the entry the decoder adds too, or, with the table full, the decision to
+    // clear it. start is where the string that follows begins, pixel its first value.
+    auto addEntry = [&](int prefix, int pixel, std::size_t i, std::size_t start) {
+        if (nextCode < 4095) {
+            table.insert(prefix, pixel, nextCode++);
+            if (nextCode == 4095) {
+                windowStart = i;
+                windowCodes = 0;
+                bestRate = 0;
+                full = true;
+                fullStart = start;
+                fullFirstPixel = pixel;
+                fullFirstCode = codes.size();
+            }
+            return;
+        }
+        // A full table keeps serving while it still fits the picture (a deferred clear, which decoders
+        // have long accepted); once strings get clearly shorter than at its best, a fresh table pays for
+        // its start-up.
+        ++windowCodes;
+        if (i - windowStart < ClearWindow)
+            return;
+        const double rate = double(i - windowStart) / double(windowCodes);
+        bool clear = (rate * clearThreshold < bestRate || forceClear) && start >= keepUntil;
+        if (clear && first.size() - start <= policy.clearHorizon) {
+            // A fresh table needs a while to pay for itself, which the last pixels of a picture may not
+            // give it: both are tried on what is left.
+            const std::size_t horizon = first.size();
+            const std::size_t kept = FullTableBits(table, first, second, start, horizon, pixel);
+            const std::size_t fresh =
+                FreshTableBits(table.fresh, minimumCodeSize, first, second, start, horizon, pixel);
+            if (fresh + gif::MaxLzwBits >= kept) {
+                clear = false;
+                keepUntil = horizon;
+            }
+        }
+        if (clear) {
+            reparseFull(start);
+            emit(clearCode);
+            nextCode = endCode + 1;
+            bits = minimumCodeSize + 1;
+            limit = 1 << bits;
+            table.table.clear();
+        } else {
+            bestRate = std::max(bestRate, rate);
+            windowStart = i;
+            windowCodes = 0;
+        }
+    };
+    // The longest string the table knows from pos, and the first pixel's choice that gives it.
+    auto walk = [&](std::size_t pos, int& start) {
+        std::size_t best = 0;
+        for (int choice = 0; choice < 2; ++choice) {
+            const int v = choice == 0 ? first[pos] : (second.empty() ? None : second[pos]);
+            if (v == None)
+                continue;
+            int code = v;
+            std::size_t length = 1;
+            while (pos + length < first.size()) {
+                const std::size_t at = pos + length;
+                int c = table.find(code, first[at]);
+                if (c == None && !second.empty() && second[at] != None)
+                    c = table.find(code, second[at]);
+                if (c == None)
+                    break;
+                code = c;
+                ++length;
+            }
+            if (length > best) {
+                best = length;
+                start = v;
+            }
+        }
+        return best;
+    };
+    // Short runs of free pixels between changed ones on a row keep their colour: the picture's own
+    // pattern goes on through them, as it does on the rows where those pixels changed. Longer runs, and
+    // runs that reach the edge, start out on their second choice (transparency), which packs into long
+    // strings of its own.
+    std::vector<std::uint8_t>& keepColour = table.keepColour;
+    keepColour.clear();
+    const std::size_t rowWidth = policy.rowWidth;
+    if (policy.gapColour > 0 && rowWidth > 0 && !second.empty()) {
+        keepColour.assign(first.size(), 0);
+        for (std::size_t row = 0; row + rowWidth <= first.size(); row += rowWidth) {
+            std::size_t x = 0;
+            while (x < rowWidth) {
+                if (second[row + x] == None) {
+                    ++x;
+                    continue;
+                }
+                std::size_t end = x;
+                while (end < rowWidth && second[row + end] != None)
+                    ++end;
+                if (x > 0 && end < rowWidth && end - x <= policy.gapColour)
+                    std::fill(keepColour.begin() + static_cast<std::ptrdiff_t>(row + x),
+                              keepColour.begin() + static_cast<std::ptrdiff_t>(row + end), std::uint8_t(1));
+                x = end;
+            }
+        }
+    }
+    int previous = None; // the code of the current string without its last pixel
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const int a = first[i];
+        const int b = second.empty() ? None : second[i];
+        int preferred = a;
+        int other = b;
+        const bool startSecond =
+            keepColour.empty() ? (policy.preferSecond ? a != last : b == last) : keepColour[i] == 0;
+        if (b != None && startSecond) {
+            preferred = b;
+            other = a;
+        }
+        if (current == None) {
+            current = preferred;
+            last = preferred;
+            continue;
+        }
+        // One pixel of lookahead: of two ways to go on, the one the next pixel can extend.
+        const bool look = lookahead && i + 1 < first.size();
+        const int nextA = look ? first[i + 1] : None;
+        const int nextB = look && !second.empty() ? second[i + 1] : None;
+        auto extendsNext = [&](int code) {
+            return look && (table.find(code, nextA) != None || (nextB != None && table.find(code, nextB) != None));
+        };
+        int found = table.find(current, preferred);
+        int chosen = preferred;
+        if (other != None) {
+            const int alternative = table.find(current, other);
+            if (alternative != None && (found == None || (!extendsNext(found) && extendsNext(alternative)))) {
+                found = alternative;
+                chosen = other;
+            }
+        }
+        if (found != None) {
+            previous = current;
+            current = found;
+            last = chosen;
+            continue;
+        }
+        // Flexible parsing: a decoder takes any code the table knows, so the string may end one pixel
+        // before its longest match when the string that then starts there is longer by more than that.
+        int longest = None;
+        if (policy.flexible && previous != None) {
+            int restart = None;
+            const std::size_t early = walk(i - 1, restart);
+            if (early > walk(i, longest) + 1) {
+                emit(previous);
+                addEntry(previous, restart, i, i - 1);
+                current = restart;
+                last = restart;
+                previous = None;
+                --i; // pixel i is taken up again by the string that now starts at i - 1
+                continue;
+            }
+        }
+        emit(current);
+        // The new string's first pixel is also the last of the entry added now: decide it first.
+        if (policy.longestStart && longest != None)
+            preferred = longest;
+        else if (other != None && extendsNext(other) && !extendsNext(preferred))
+            preferred = other;
+        addEntry(current, preferred, i, i);
+        previous = None;
+        current = preferred;
+        last = preferred;
+    }
+    if (current != None)
+        emit(current);
+    reparseFull(first.size());
+    emit(endCode);
+    table.minimumCodeSize = minimumCodeSize;
+    PackCodes(minimumCodeSize, codes, out);
+}
+
+void LzwShortenFullStretches(std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                             LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)
+{
+    if (!tableOwner.m_impl || tableOwner.m_impl->minimumCodeSize == 0)
+        throw core::TolvexException("No encoding to shorten");
+    LzwChoiceTable::Impl& t = *tableOwner.m_impl;
+    std::vector<std::uint32_t> codes;
+    codes.reserve(t.codes.size());
+    std::size_t next = 0; // the first code of the encoding not yet taken over
+    for (std::size_t k = 0; k < t.stretchCount; ++k) {
+        const FullStretch& st = *t.stretches[k];
+        if (st.firstCode < next || st.firstCode + st.codeCount > t.codes.size())
+            throw core::TolvexException("The kept stretches do not match the encoding");
+        codes.insert(codes.end(), t.codes.begin() + static_cast<std::ptrdiff_t>(next),
+                     t.codes.begin() + static_cast<std::ptrdiff_t>(st.firstCode));
+        const auto given = std::span(t.codes).subspan(st.firstCode, st.codeCount);
+        if (st.end <= first.size() && ShortestParse(st, given, first, second, t.scratch))
+            codes.insert(codes.end(), t.scratch.shorter.begin(), t.scratch.shorter.end());
+        else
+            codes.insert(codes.end(), given.begin(), given.end());
+        next = st.firstCode + st.codeCount;
+    }
+    codes.insert(codes.end(), t.codes.begin() + static_cast<std::ptrdiff_t>(next), t.codes.end());
+    out.clear();
+    PackCodes(t.minimumCodeSize, codes, out);
+}
+
+} // namespace tvx::tools
