@@ -56,8 +56,8 @@ public:
                 m_display.offscreen = false;
                 m_unreachable = true;
             }
-            m_dispatcher = std::make_unique<gui::QtDispatcher>();
-            core::SetDispatcher(m_dispatcher.get());
+            m_dispatcher = &gui::UiDispatcher();
+            core::SetDispatcher(m_dispatcher);
         }
         if (m_display.screen) {
             m_qtInteraction = std::make_unique<gui::QtInteraction>();
@@ -114,7 +114,7 @@ private:
     app::DisplayChoice m_display;
     bool m_unreachable = false;
     std::unique_ptr<gui::TolvexApplication> m_application;
-    std::unique_ptr<gui::QtDispatcher> m_dispatcher;
+    gui::QtDispatcher* m_dispatcher = nullptr;
     std::unique_ptr<gui::QtInteraction> m_qtInteraction;
 };
 

@@ -134,6 +134,13 @@ void QtDispatcher::shutdown()
     m_gate->close();
 }
 
+QtDispatcher& UiDispatcher()
+{
+    // Never destroyed: a timer's worker may still hold it while the program's statics go away.
+    static QtDispatcher* dispatcher = new QtDispatcher();
+    return *dispatcher;
+}
+
 void QtDispatcher::onRunOnUiThread(const std::function<void()>& work)
 {
     postAndWait(m_gate, work);

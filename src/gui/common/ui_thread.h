@@ -33,4 +33,8 @@ private:
     std::shared_ptr<Gate> m_gate;
 };
 
+// The dispatcher of the windows' players, made on first use, which must come after the application
+// object. The editor installs it as the process's dispatcher too, so engine work and players share it.
+QtDispatcher& UiDispatcher();
+
 } // namespace tvx::gui
