@@ -64,7 +64,8 @@ protected:
 TEST_F(PlayerViewTest, PlaysEveryFrameOnTheClockAndSaysWhenTheLastPassEnds)
 {
     const auto file = m_dir / "two.gif";
-    tvx::test::WriteGif(file, {.width = 20, .height = 10, .frames = {0xFFFF0000u, 0xFF0000FFu}, .delay = 10, .loop = 1});
+    tvx::test::WriteGif(file,
+                        {.width = 20, .height = 10, .frames = {0xFFFF0000u, 0xFF0000FFu}, .delay = 10, .loop = 1});
     PlayerView view;
     view.resize(40, 30);
     view.setTimerFactory([] { return std::make_unique<tvx::player::VirtualClock>(); });
