@@ -23,7 +23,7 @@ void CopyCues(const project::ExtensionSound& sound, TTolvexMedia& media)
     media.CueCount = static_cast<std::uint16_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
         media.CueFrames[i] = sound.cueFrames[i];
-        media.CueModes[i] = i < sound.cueModes.size() ? sound.cueModes[i] : CuePlayOnce;
+        media.CueModes[i] = i < sound.cueModes.size() ? sound.cueModes[i] : project::PlayMode::Once;
     }
 }
 

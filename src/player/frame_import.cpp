@@ -162,11 +162,6 @@ FramePicture OwnPicture(const TTolvex& gif, const TTolvexFrame& frame, bool keye
     return result;
 }
 
-std::int16_t ClampDelay(int delay)
-{
-    return static_cast<std::int16_t>(std::min(delay, int(std::numeric_limits<std::int16_t>::max())));
-}
-
 void FinishFrame(project::TTVXImage& frame)
 {
     frame.Kind = project::BitmapFrameKind;
@@ -202,15 +197,15 @@ void DecodeFrames(project::TTVXFile& project, TTolvex& gif)
         FramePicture picture = OwnPicture(gif, source, transparent);
         frame->Bitmap = std::move(picture.bitmap);
         if (source.HasControl) {
-            frame->Delay = ClampDelay(source.delay());
-            frame->Transparent = transparent ? 1 : 0;
-            frame->TransparentColor = picture.key;
+            frame->GIF.Delay = project::ClampDelay(source.delay());
+            frame->GIF.Transparent = transparent ? 1 : 0;
+            frame->GIF.TransparentColor = picture.key;
             // 4-7 are not defined by GIF89a; they act as "no disposal".
-            frame->Disposal = static_cast<std::uint8_t>(source.disposal() <= 3 ? source.disposal() : 0);
+            frame->GIF.Disposal = static_cast<std::uint8_t>(source.disposal() <= 3 ? source.disposal() : 0);
         } else {
-            frame->Delay = FrameModeDelay;
-            frame->Transparent = 0;
-            frame->Disposal = 0;
+            frame->GIF.Delay = FrameModeDelay;
+            frame->GIF.Transparent = 0;
+            frame->GIF.Disposal = 0;
         }
         FinishFrame(*frame);
         project.DecodeList.push_back(std::move(frame));
@@ -224,10 +219,10 @@ void DecodeFullCanvas(project::TTVXFile& project, TTolvex& gif)
         core::ProgressStep("Importing frame " + std::to_string(index + 1));
         auto frame = project::TTVXFile::NewImage();
         frame->Bitmap = std::move(composed.Picture);
-        frame->Transparent = composed.Transparent ? 1 : 0;
-        frame->TransparentColor = background;
-        frame->Disposal = 2;
-        frame->Delay = composed.HasControl ? ClampDelay(composed.Delay) : project.DefaultDelay;
+        frame->GIF.Transparent = composed.Transparent ? 1 : 0;
+        frame->GIF.TransparentColor = background;
+        frame->GIF.Disposal = 2;
+        frame->GIF.Delay = composed.HasControl ? project::ClampDelay(composed.Delay) : project.DefaultDelay;
         FinishFrame(*frame);
         project.DecodeList.push_back(std::move(frame));
     });

@@ -13,8 +13,6 @@ namespace tvx::player {
 
 namespace {
 
-constexpr std::uint8_t BackgroundStyleImage = 2;
-
 // The part of the frame's picture inside the canvas, unscaled, with the transparent colour made fully
 // transparent and every other pixel opaque.
 void BuildFrame(const project::TTVXImage& source, int canvasWidth, int canvasHeight, TTolvexFrame& frame)
@@ -32,8 +30,8 @@ void BuildFrame(const project::TTVXImage& source, int canvasWidth, int canvasHei
         width = 0;
 
     image::Bitmap bitmap(width, height);
-    const bool transparent = source.Transparent != 0;
-    const image::Argb key = image::ColorToArgb(source.TransparentColor) & 0x00FFFFFFu;
+    const bool transparent = source.GIF.Transparent != 0;
+    const image::Argb key = image::ColorToArgb(source.GIF.TransparentColor) & 0x00FFFFFFu;
     for (int y = 0; y < height; ++y) {
         const image::Argb* from = picture.scanLine(y + cutTop) + cutLeft;
         image::Argb* to = bitmap.scanLine(y);
@@ -54,9 +52,9 @@ void BuildFrame(const project::TTVXImage& source, int canvasWidth, int canvasHei
     frame.Bitmap = std::move(bitmap);
     if (source.HasGIFInfo != 0) {
         frame.HasControl = true;
-        frame.Control.packed = static_cast<std::uint8_t>(std::min<int>(source.Disposal, 3) << 2);
-        frame.Control.delay = static_cast<std::uint16_t>(std::max<int>(source.Delay, 0));
-        frame.Control.transparentIndex = source.Transparent;
+        frame.Control.packed = static_cast<std::uint8_t>(std::min<int>(source.GIF.Disposal, 3) << 2);
+        frame.Control.delay = static_cast<std::uint16_t>(project::ClampDelay(source.GIF.Delay));
+        frame.Control.transparentIndex = source.GIF.Transparent;
         frame.Transparent = transparent;
     }
 }
@@ -111,8 +109,8 @@ void LoadIntoPlayer(const project::TTVXFile& project, TTolvex& player)
     player.FullScreen = project.FullScreen;
     player.CloseOnEnd = project.CloseOnEnd;
     player.BackgroundColor = image::ColorToArgb(project.BackgroundColor);
-    if (project.BackgroundStyle == BackgroundStyleImage) {
-        player.BackgroundDisplay = project.BackgroundDisplay;
+    if (project.BackgroundStyle == project::BackgroundStyle::Picture) {
+        player.BackgroundDisplay = project::BackgroundDisplayByte(project.BackgroundDisplay);
         player.BackgroundImage = DecodeBackgroundPicture(project.BackgroundKind, project.BackgroundData);
     }
 

@@ -29,7 +29,7 @@ void fireMidiCue(TTolvex& player, int k, int i, const SoundEventSink& events)
 {
     TTolvexMedia& media = *player.Media[static_cast<std::size_t>(k)];
     TolvexMediaPlayer& sound = *media.Player;
-    const std::uint8_t mode = media.CueModes[i];
+    const project::PlayMode mode = media.CueModes[i];
     bool stopped = false;
     if (player.LastMidi >= 0 && static_cast<std::size_t>(player.LastMidi) < player.Media.size()) {
         if (player.LastMidi != k) {
@@ -39,14 +39,14 @@ void fireMidiCue(TTolvex& player, int k, int i, const SoundEventSink& events)
                 other->Open();
                 emit(events, SoundEventKind::Stop, player.LastMidi, 0);
             }
-        } else if (mode == CueRestart) {
+        } else if (mode == project::PlayMode::RestartWithAnimation) {
             sound.Stop();
             stopped = true;
         }
     }
-    if (mode == CueRestart)
+    if (mode == project::PlayMode::RestartWithAnimation)
         media.PlayCounts[i] = 0;
-    if (mode == CueLoop)
+    if (mode == project::PlayMode::Continuous)
         setLoop(sound, true, events, k, i + 1);
     if (media.PlayCounts[i] == 0) {
         sound.Play();
@@ -59,18 +59,18 @@ void fireMidiCue(TTolvex& player, int k, int i, const SoundEventSink& events)
 void fireSampledCue(TTolvexMedia& media, int k, int i, const SoundEventSink& events)
 {
     TolvexMediaPlayer& sound = *media.Player;
-    const std::uint8_t mode = media.CueModes[i];
+    const project::PlayMode mode = media.CueModes[i];
     bool stopped = false;
-    if (mode == CuePlayOnce) {
+    if (mode == project::PlayMode::Once) {
         setLoop(sound, false, events, k, i + 1);
-    } else if (mode == CueRestart) {
+    } else if (mode == project::PlayMode::RestartWithAnimation) {
         if (media.PlayCounts[i] > 0) {
             sound.Stop();
             media.PlayCounts[i] = 0;
             stopped = true;
         }
         setLoop(sound, false, events, k, i + 1);
-    } else if (mode == CueLoop) {
+    } else if (mode == project::PlayMode::Continuous) {
         setLoop(sound, true, events, k, i + 1);
     }
     if (media.PlayCounts[i] == 0) {

@@ -13,11 +13,6 @@ namespace tvx::player {
 
 class TolvexPlayback;
 
-// Play modes of a cue.
-inline constexpr std::uint8_t CuePlayOnce = 1;
-inline constexpr std::uint8_t CueRestart = 2;
-inline constexpr std::uint8_t CueLoop = 3;
-
 enum class SoundEventKind { Start, Restart, Stop, LoopOn };
 
 // What a cue did to a sound, for traces: sound is the index in Media, cue the one-based cue number

@@ -62,7 +62,7 @@ struct TTolvexMedia {
     std::string FileName;
     char Kind = 0;
     std::uint16_t CueFrames[MaxCues] = {};
-    std::uint8_t CueModes[MaxCues] = {};
+    project::PlayMode CueModes[MaxCues] = {};
     std::uint16_t CueCount = 0;
     std::uint16_t PlayCounts[MaxCues] = {};
     // None when sound was unavailable at load time; such a sound never plays.

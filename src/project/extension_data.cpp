@@ -25,9 +25,9 @@ std::string upper(std::string text)
     return text;
 }
 
-std::uint8_t defaultMode(std::uint8_t options)
+PlayMode defaultMode(std::uint8_t options)
 {
-    return (options & ExtensionOptionRestartMode) ? 2 : 1;
+    return (options & ExtensionOptionRestartMode) ? PlayMode::RestartWithAnimation : PlayMode::Once;
 }
 
 // Cue frame numbers of one sound: count × u16, of which the first 32 are kept.
@@ -59,7 +59,7 @@ void readPlayModes(core::ByteReader& reader, ExtensionData& out)
         auto& modes = out.sounds[k - 1].cueModes;
         for (std::uint16_t i = 0; i < count; ++i) {
             // Only the low byte is a mode.
-            const auto mode = static_cast<std::uint8_t>(reader.u16() & 0xFF);
+            const auto mode = PlayModeFromByte(static_cast<std::uint8_t>(reader.u16() & 0xFF));
             if (i < modes.size())
                 modes[i] = mode;
         }
@@ -432,7 +432,7 @@ std::string DescribeExtensionJson(const ExtensionData& data)
             json.value(frame);
         json.endArray().key("cueModes").beginArray();
         for (const auto mode : sound.cueModes)
-            json.value(mode);
+            json.value(PlayModeByte(mode));
         json.endArray().endObject();
     }
     json.endArray();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "project/tvx_file.h"
 
 namespace tvx::project {
 
@@ -74,7 +75,7 @@ struct ExtensionSound {
     std::uint8_t kind = 0;                // file-type code: 100 MIDI, 101 WAV, 102 MP3, 104..108, 109
     std::vector<std::uint8_t> data;       // the whole sound file
     std::vector<std::uint16_t> cueFrames; // one-based frame numbers, at most 32
-    std::vector<std::uint8_t> cueModes;   // one per cue: 1 once, 2 restart with the animation, 3 continuous
+    std::vector<PlayMode> cueModes;       // one per cue
     std::uint16_t storedCueCount = 0;     // the count in the file (may exceed the 32 kept)
 };
 

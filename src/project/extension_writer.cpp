@@ -94,7 +94,7 @@ void TTVXFile::WriteExtensionFiles(core::ByteWriter& stream)
         out.bytes(data);
 
         std::vector<std::uint16_t> cues;
-        std::vector<std::uint8_t> modes;
+        std::vector<PlayMode> modes;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             for (const auto& reference : frames[i]->Sounds) {
                 if (reference->MediaIndex != static_cast<std::int32_t>(k))
@@ -111,7 +111,7 @@ void TTVXFile::WriteExtensionFiles(core::ByteWriter& stream)
         playModes.u8(static_cast<std::uint8_t>(k + 1));
         playModes.u16(static_cast<std::uint16_t>(modes.size()));
         for (const auto mode : modes)
-            playModes.u16(mode);
+            playModes.u16(PlayModeByte(mode));
     }
     if (soundCount > 0)
         writeNamedEntry(out, PlayPropName, playModes.data());
@@ -144,7 +144,7 @@ void TTVXFile::WriteExtensionFiles(core::ByteWriter& stream)
         if (BackgroundData.size() > std::numeric_limits<std::uint32_t>::max() - 6)
             throw core::TolvexException("The background picture is too large for a musical GIF");
         core::ByteWriter background;
-        background.u8(BackgroundDisplay);
+        background.u8(BackgroundDisplayByte(BackgroundDisplay));
         background.u8(BackgroundKind);
         background.u32(static_cast<std::uint32_t>(BackgroundData.size()));
         background.bytes(BackgroundData);

@@ -80,8 +80,8 @@ std::uint32_t CheckedU32(std::size_t value, const char* what)
 
 std::uint16_t OptionsWord(const TTVXFile& project)
 {
-    std::uint16_t word = static_cast<std::uint16_t>((project.BackgroundStyle & 0x0F) << 12);
-    word |= static_cast<std::uint16_t>((project.BackgroundDisplay & 0x0F) << 8);
+    std::uint16_t word = static_cast<std::uint16_t>((BackgroundStyleByte(project.BackgroundStyle) & 0x0F) << 12);
+    word |= static_cast<std::uint16_t>((BackgroundDisplayByte(project.BackgroundDisplay) & 0x0F) << 8);
     if (project.FullScreen)
         word |= 0x01;
     if (project.CloseOnEnd)
@@ -97,8 +97,8 @@ std::uint16_t OptionsWord(const TTVXFile& project)
 
 void SetOptionsWord(TTVXFile& project, std::uint16_t word)
 {
-    project.BackgroundStyle = static_cast<std::uint8_t>(word >> 12);
-    project.BackgroundDisplay = static_cast<std::uint8_t>((word >> 8) & 0x0F);
+    project.BackgroundStyle = BackgroundStyleFromByte(static_cast<std::uint8_t>(word >> 12));
+    project.BackgroundDisplay = BackgroundDisplayFromByte(static_cast<std::uint8_t>((word >> 8) & 0x0F));
     project.FullScreen = (word & 0x01) != 0;
     project.CloseOnEnd = (word & 0x02) != 0;
     project.ShowBorder = (word & 0x04) != 0;
@@ -137,13 +137,13 @@ void WriteFrameRecord(core::ByteWriter& writer, const TTVXImage& frame)
     WriteZString(writer, frame.Text);
     writer.i32(frame.Left);
     writer.i32(frame.Top);
-    WriteGIFSettings(writer, frame);
+    WriteGIFSettings(writer, frame.GIF);
     writer.u16(CheckedU16(frame.Sounds.size(), "sounds on a frame"));
     for (const auto& sound : frame.Sounds) {
         if (sound->MediaIndex < 0 || sound->MediaIndex > 0xFFFF)
             throw core::TolvexException("Sound without pool entry " + sound->FileName);
         writer.u16(static_cast<std::uint16_t>(sound->MediaIndex));
-        writer.u8(sound->PlayMode);
+        writer.u8(PlayModeByte(sound->PlayMode));
     }
     writer.u16(CheckedU16(frame.Effects.size(), "effects on a frame"));
     for (const auto& effect : frame.Effects) {
@@ -378,7 +378,7 @@ void InflateInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& 
 bool TTVXFile::SaveToStream(core::ByteWriter& stream)
 {
     try {
-        if (BackgroundStyle == 1) {
+        if (BackgroundStyle == BackgroundStyle::Color) {
             BackgroundImage.clear();
             BackgroundData.clear();
         }
@@ -454,14 +454,14 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
         frame->Left = reader.i32();
         frame->Top = reader.i32();
         frame->HasGIFInfo = 1;
-        ReadGIFSettings(reader, *frame);
+        frame->GIF = ReadGIFSettings(reader);
 
         const std::uint16_t soundCount = reader.u16();
         reader.require(std::size_t(soundCount) * SoundReferenceSize);
         for (std::uint16_t r = 0; r < soundCount; ++r) {
             auto sound = std::make_unique<TTVXMedia>();
             sound->MediaIndex = reader.u16();
-            sound->PlayMode = reader.u8();
+            sound->PlayMode = PlayModeFromByte(reader.u8());
             frame->Sounds.push_back(std::move(sound));
         }
         const std::uint16_t effectCount = reader.u16();

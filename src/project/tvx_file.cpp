@@ -86,9 +86,9 @@ void DecodeSinglePicture(TTVXFile& project, std::span<const std::uint8_t> bytes,
     if (frame->Bitmap.width() > 0xFFFF || frame->Bitmap.height() > 0xFFFF)
         throw core::TolvexException("Picture too large");
     frame->HasGIFInfo = 1;
-    frame->Delay = project.DefaultDelay;
-    frame->Transparent = 0;
-    frame->Disposal = 0;
+    frame->GIF.Delay = project.DefaultDelay;
+    frame->GIF.Transparent = 0;
+    frame->GIF.Disposal = 0;
     project.ImportWidth = static_cast<std::uint16_t>(frame->Bitmap.width());
     project.ImportHeight = static_cast<std::uint16_t>(frame->Bitmap.height());
     project.DecodeList.push_back(std::move(frame));
@@ -123,47 +123,96 @@ std::uint8_t MediaFlagForFile(const std::string& fileName)
     }
 }
 
-void ReadGIFSettings(core::ByteReader& reader, TTVXImage& image)
+PlayMode PlayModeFromByte(std::uint8_t stored)
+{
+    return static_cast<PlayMode>(stored);
+}
+
+std::uint8_t PlayModeByte(PlayMode mode)
+{
+    return static_cast<std::uint8_t>(mode);
+}
+
+const char* PlayModeName(PlayMode mode)
+{
+    switch (mode) {
+    case PlayMode::Once:
+        return "Play once";
+    case PlayMode::RestartWithAnimation:
+        return "Loop when animation restart";
+    case PlayMode::Continuous:
+        return "Continous Play";
+    }
+    return "unknown";
+}
+
+BackgroundStyle BackgroundStyleFromByte(std::uint8_t stored)
+{
+    return static_cast<BackgroundStyle>(stored);
+}
+
+std::uint8_t BackgroundStyleByte(BackgroundStyle style)
+{
+    return static_cast<std::uint8_t>(style);
+}
+
+BackgroundDisplay BackgroundDisplayFromByte(std::uint8_t stored)
+{
+    return static_cast<BackgroundDisplay>(stored);
+}
+
+std::uint8_t BackgroundDisplayByte(BackgroundDisplay display)
+{
+    return static_cast<std::uint8_t>(display);
+}
+
+const char* BackgroundDisplayName(BackgroundDisplay display)
+{
+    switch (display) {
+    case BackgroundDisplay::Tile:
+        return "tile";
+    case BackgroundDisplay::Stretch:
+        return "stretch";
+    case BackgroundDisplay::Centre:
+        return "center";
+    }
+    return "unknown";
+}
+
+std::int16_t ClampDelay(int delay)
+{
+    return static_cast<std::int16_t>(std::clamp(delay, 0, int(std::numeric_limits<std::int16_t>::max())));
+}
+
+TGIFSettings ReadGIFSettings(core::ByteReader& reader)
 {
     reader.require(GIFSettingsSize);
-    image.Transparent = reader.u8();
-    image.ReservedAfterTransparent = reader.u8();
-    image.Disposal = reader.u8();
-    image.ReservedAfterDisposal = reader.u8();
-    image.Delay = reader.i16();
-    image.ReservedAfterDelay = reader.u16();
-    image.TransparentColor = reader.u32();
-    image.ReservedAfterColor = reader.u32();
-    image.Reserved1 = reader.i32();
-    image.Reserved2 = reader.i32();
+    TGIFSettings settings;
+    settings.Transparent = reader.u8();
+    settings.ReservedAfterTransparent = reader.u8();
+    settings.Disposal = reader.u8();
+    settings.ReservedAfterDisposal = reader.u8();
+    settings.Delay = reader.i16();
+    settings.ReservedAfterDelay = reader.u16();
+    settings.TransparentColor = reader.u32();
+    settings.ReservedAfterColor = reader.u32();
+    settings.Reserved1 = reader.i32();
+    settings.Reserved2 = reader.i32();
+    return settings;
 }
 
-void WriteGIFSettings(core::ByteWriter& writer, const TTVXImage& image)
+void WriteGIFSettings(core::ByteWriter& writer, const TGIFSettings& settings)
 {
-    writer.u8(image.Transparent);
-    writer.u8(image.ReservedAfterTransparent);
-    writer.u8(image.Disposal);
-    writer.u8(image.ReservedAfterDisposal);
-    writer.i16(image.Delay);
-    writer.u16(image.ReservedAfterDelay);
-    writer.u32(image.TransparentColor);
-    writer.u32(image.ReservedAfterColor);
-    writer.i32(image.Reserved1);
-    writer.i32(image.Reserved2);
-}
-
-void CopyGIFSettings(const TTVXImage& from, TTVXImage& to)
-{
-    to.Transparent = from.Transparent;
-    to.ReservedAfterTransparent = from.ReservedAfterTransparent;
-    to.Disposal = from.Disposal;
-    to.ReservedAfterDisposal = from.ReservedAfterDisposal;
-    to.Delay = from.Delay;
-    to.ReservedAfterDelay = from.ReservedAfterDelay;
-    to.TransparentColor = from.TransparentColor;
-    to.ReservedAfterColor = from.ReservedAfterColor;
-    to.Reserved1 = from.Reserved1;
-    to.Reserved2 = from.Reserved2;
+    writer.u8(settings.Transparent);
+    writer.u8(settings.ReservedAfterTransparent);
+    writer.u8(settings.Disposal);
+    writer.u8(settings.ReservedAfterDisposal);
+    writer.i16(settings.Delay);
+    writer.u16(settings.ReservedAfterDelay);
+    writer.u32(settings.TransparentColor);
+    writer.u32(settings.ReservedAfterColor);
+    writer.i32(settings.Reserved1);
+    writer.i32(settings.Reserved2);
 }
 
 image::Bitmap TransparentPicture(const TTVXImage& frame)
@@ -181,9 +230,9 @@ image::Bitmap TransparentPicture(const TTVXImage& frame)
 
 void ApplyTransparency(TTVXImage& frame)
 {
-    frame.Bitmap.transparent = frame.Transparent != 0;
-    if (frame.Transparent != 0)
-        frame.Bitmap.transparentColor = frame.TransparentColor;
+    frame.Bitmap.transparent = frame.GIF.Transparent != 0;
+    if (frame.GIF.Transparent != 0)
+        frame.Bitmap.transparentColor = frame.GIF.TransparentColor;
 }
 
 void DecodeFrameData(TTVXImage& frame)
@@ -302,10 +351,10 @@ void TTVXFile::Clear()
     ShowBorder = true;
     ShowMenu = true;
     FitToScreen = true;
-    BackgroundStyle = 1;
+    BackgroundStyle = BackgroundStyle::Color;
     BackgroundColor = 0;
     BackgroundImage.clear();
-    BackgroundDisplay = 2;
+    BackgroundDisplay = BackgroundDisplay::Stretch;
     BackgroundData.clear();
     DefaultDelay = 10;
     MediaFlags = 0;
@@ -494,8 +543,8 @@ std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth
     frame->HasGIFInfo = decoded.HasGIFInfo;
     frame->Kind = BitmapFrameKind;
     if (decoded.HasGIFInfo != 0)
-        CopyGIFSettings(decoded, *frame);
-    frame->Delay = decoded.Delay != 0 ? decoded.Delay : delay;
+        frame->GIF = decoded.GIF;
+    frame->GIF.Delay = decoded.GIF.Delay != 0 ? decoded.GIF.Delay : delay;
     switch (positionMode) {
     case PositionCentred:
         // The decoded position is kept inside the centred screen: every frame of a GIF is centred as one
@@ -513,10 +562,10 @@ std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth
     case PositionStretchLeft: {
         const bool transparentSpace = spaceMode == SpaceTransparent;
         image::Bitmap work(importWidth, importHeight,
-                           image::ColorToArgb(transparentSpace ? decoded.TransparentColor : fillColor));
+                           image::ColorToArgb(transparentSpace ? decoded.GIF.TransparentColor : fillColor));
         if (transparentSpace) {
-            frame->Transparent = 1;
-            frame->TransparentColor = decoded.TransparentColor;
+            frame->GIF.Transparent = 1;
+            frame->GIF.TransparentColor = decoded.GIF.TransparentColor;
         }
         DrawPicture(work, TransparentPicture(decoded), decoded.Left, decoded.Top);
         // With no canvas to fit into, the picture keeps its size rather than shrinking to nothing.
@@ -530,9 +579,9 @@ std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth
             const auto height = static_cast<int>(core::RoundHalfEven(importHeight * factor));
             // A colour key survives only exact pixels: filtering would blend it into colours that are
             // neither key nor picture.
-            frame->Bitmap =
-                image::Resample(work, width, height,
-                                frame->Transparent != 0 ? image::StretchFilter::Nearest : image::StretchFilter::Linear);
+            frame->Bitmap = image::Resample(work, width, height,
+                                            frame->GIF.Transparent != 0 ? image::StretchFilter::Nearest
+                                                                        : image::StretchFilter::Linear);
         }
         if (positionMode == PositionStretchCentred) {
             frame->Left = (canvasWidth - frame->Bitmap.width()) / 2;
@@ -580,7 +629,7 @@ bool TTVXFile::InsertFromFile(std::int16_t delay, int positionMode, const std::s
     return true;
 }
 
-void TTVXFile::AddSound(const std::string& fileName, std::uint8_t playMode)
+void TTVXFile::AddSound(const std::string& fileName, PlayMode playMode)
 {
     TTVXImage* frame = CurrentImage();
     if (m_itemIndex < 0 || frame == nullptr)
@@ -739,7 +788,7 @@ std::unique_ptr<TTVXImage> TTVXFile::CloneImage(const TTVXImage& source)
     copy->Left = source.Left;
     copy->Top = source.Top;
     copy->HasGIFInfo = source.HasGIFInfo;
-    CopyGIFSettings(source, *copy);
+    copy->GIF = source.GIF;
     return copy;
 }
 
@@ -821,13 +870,13 @@ std::string TTVXFile::TempFileName(const std::string& ext) const
 
 void TTVXFile::SetBackgroundImage(const std::string& fileName)
 {
-    BackgroundStyle = 2;
+    BackgroundStyle = BackgroundStyle::Picture;
     BackgroundImage = fileName;
 }
 
 void TTVXFile::SetBackgroundColor(TColor color)
 {
-    BackgroundStyle = 1;
+    BackgroundStyle = BackgroundStyle::Color;
     BackgroundColor = color;
 }
 

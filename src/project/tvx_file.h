@@ -33,20 +33,70 @@ inline constexpr std::uint8_t MediaSoundBits = MediaMidi | MediaWav | MediaMp3 |
 // The MediaFlags bit of a sound file's type code; 0 for codes that are not sounds.
 std::uint8_t MediaFlagForFile(const std::string& fileName);
 
-// Play modes of a sound reference.
-inline constexpr std::uint8_t PlayOnce = 1;
-inline constexpr std::uint8_t PlayRestartWithAnimation = 2;
-inline constexpr std::uint8_t PlayContinuous = 3;
+// How a sound reference plays. The values are the stored bytes; a byte of no known mode is carried
+// through as it is, so a file written back keeps it.
+enum class PlayMode : std::uint8_t {
+    Once = 1,
+    RestartWithAnimation = 2,
+    Continuous = 3,
+};
+PlayMode PlayModeFromByte(std::uint8_t stored);
+std::uint8_t PlayModeByte(PlayMode mode);
+// "Play once", "Loop when animation restart", "Continous Play"; "unknown" for another byte.
+const char* PlayModeName(PlayMode mode);
+
+// The project's background: a plain colour or a picture, and how the picture covers the window. The values
+// are those of the options word; other values are carried through as they are.
+enum class BackgroundStyle : std::uint8_t {
+    Color = 1,
+    Picture = 2,
+};
+enum class BackgroundDisplay : std::uint8_t {
+    Tile = 1,
+    Stretch = 2,
+    Centre = 3,
+};
+BackgroundStyle BackgroundStyleFromByte(std::uint8_t stored);
+std::uint8_t BackgroundStyleByte(BackgroundStyle style);
+BackgroundDisplay BackgroundDisplayFromByte(std::uint8_t stored);
+std::uint8_t BackgroundDisplayByte(BackgroundDisplay display);
+// "tile", "stretch", "center"; "unknown" for another value.
+const char* BackgroundDisplayName(BackgroundDisplay display);
+
+// Delays are 1/100 s. The project stores them as signed 16-bit values, a GIF as unsigned ones, and players
+// show a delay of 0 for 100 ms. Every delay crossing between them goes through this one clamp, so that a
+// stored -1 is the 0 a player shows for 100 ms (not the 65535 of a cast) and a GIF's 65535 is the
+// longest delay a project can hold.
+std::int16_t ClampDelay(int delay);
 
 // Size of the GIF-settings block as stored (Transparent .. Reserved2).
 inline constexpr std::size_t GIFSettingsSize = 24;
+
+// A frame's GIF settings: the 24-byte block copied, saved and loaded as a unit, in stored order.
+struct TGIFSettings {
+    std::uint8_t Transparent = 0;
+    std::uint8_t ReservedAfterTransparent = 0;
+    std::uint8_t Disposal = 0; // 0 none, 1 keep, 2 restore background, 3 restore previous
+    std::uint8_t ReservedAfterDisposal = 0;
+    std::int16_t Delay = 10;
+    std::uint16_t ReservedAfterDelay = 0;
+    TColor TransparentColor = 0;
+    std::uint32_t ReservedAfterColor = 0;
+    std::int32_t Reserved1 = -1;
+    std::int32_t Reserved2 = -1;
+
+    bool operator==(const TGIFSettings&) const = default;
+};
+
+TGIFSettings ReadGIFSettings(core::ByteReader& reader);
+void WriteGIFSettings(core::ByteWriter& writer, const TGIFSettings& settings);
 
 // A sound reference on a frame.
 struct TTVXMedia {
     std::string FileName; // full path, upper-cased when attached by AddSound
     std::int32_t MediaIndex = -1;
     std::int32_t Size = 0;
-    std::uint8_t PlayMode = PlayOnce;
+    project::PlayMode PlayMode = project::PlayMode::Once;
     std::uint8_t IsTemporary = 0;
 };
 
@@ -71,8 +121,7 @@ struct TEffectConfig {
     std::array<std::int32_t, 256> ExtentTable{};
 };
 
-// One frame. The fields from Transparent to Reserved2 are the 24-byte GIF-settings block, copied,
-// saved and loaded as a unit (ReadGIFSettings / WriteGIFSettings).
+// One frame.
 struct TTVXImage {
     image::Bitmap Bitmap;
     std::vector<std::uint8_t> JPEG; // the JPEG file bytes when Kind = 52, else empty
@@ -81,18 +130,8 @@ struct TTVXImage {
     std::string Text;
     std::int32_t Left = 0;
     std::int32_t Top = 0;
-    std::uint8_t HasGIFInfo = 0;
-    // GIF-settings block, in stored order.
-    std::uint8_t Transparent = 0;
-    std::uint8_t ReservedAfterTransparent = 0;
-    std::uint8_t Disposal = 0;
-    std::uint8_t ReservedAfterDisposal = 0;
-    std::int16_t Delay = 10;
-    std::uint16_t ReservedAfterDelay = 0;
-    TColor TransparentColor = 0;
-    std::uint32_t ReservedAfterColor = 0;
-    std::int32_t Reserved1 = -1;
-    std::int32_t Reserved2 = -1;
+    std::uint8_t HasGIFInfo = 0; // GIF holds meaningful values
+    TGIFSettings GIF;
 
     std::vector<std::unique_ptr<TTVXMedia>> Sounds;
     std::vector<std::unique_ptr<TEffectConfig>> Effects;
@@ -104,11 +143,6 @@ struct TTVXImage {
     std::int32_t EncodedCacheFormat = 0;
     std::int32_t EncodedCacheColors = 0;
 };
-
-void ReadGIFSettings(core::ByteReader& reader, TTVXImage& image);
-void WriteGIFSettings(core::ByteWriter& writer, const TTVXImage& image);
-// Copies the 24-byte block from one frame to another.
-void CopyGIFSettings(const TTVXImage& from, TTVXImage& to);
 
 // The frame's bitmap as a 32-bit picture with the transparent colour (when Transparent is set) made
 // fully transparent (0) and every other pixel opaque.
@@ -169,10 +203,10 @@ public:
     bool ShowBorder = true;
     bool ShowMenu = true;
     bool FitToScreen = true;
-    std::uint8_t BackgroundStyle = 1; // 1 colour, 2 picture
+    project::BackgroundStyle BackgroundStyle = project::BackgroundStyle::Color;
     TColor BackgroundColor = 0;
     std::string BackgroundImage;
-    std::uint8_t BackgroundDisplay = 2; // 1 tile, 2 stretch, 3 centre
+    project::BackgroundDisplay BackgroundDisplay = project::BackgroundDisplay::Stretch;
     std::vector<std::uint8_t> BackgroundData;
     std::uint8_t BackgroundKind = 0; // 50, 51 or 52; not reset by Clear
     std::int16_t DefaultDelay = 10;
@@ -247,7 +281,7 @@ public:
     bool InsertFromFile(std::int16_t delay, int positionMode, const std::string& fileName, TColor fillColor,
                         int spaceMode);
 
-    void AddSound(const std::string& fileName, std::uint8_t playMode);
+    void AddSound(const std::string& fileName, project::PlayMode playMode);
     void RemoveSound(int index);
     void AddEffect(std::uint16_t effectId);
     void RemoveEffect(int index);

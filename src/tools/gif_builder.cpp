@@ -233,8 +233,8 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
         frame->Descriptor.width = static_cast<std::uint16_t>(picture.width());
         frame->Descriptor.height = static_cast<std::uint16_t>(picture.height());
         frame->HasControl = true;
-        frame->Control.delay = static_cast<std::uint16_t>(image.Delay);
-        frame->Control.packed = static_cast<std::uint8_t>((image.Disposal & 7) << 2);
+        frame->Control.delay = static_cast<std::uint16_t>(project::ClampDelay(image.GIF.Delay));
+        frame->Control.packed = static_cast<std::uint8_t>((image.GIF.Disposal & 7) << 2);
         frame->Transparent = e.usesTransparent;
         if (frame->Transparent)
             frame->Control.transparentIndex = static_cast<std::uint8_t>(palette.transparentIndex);

@@ -43,12 +43,12 @@ void WriteMusicalGif(const std::filesystem::path& file, const MusicalSpec& spec)
     for (const image::Argb colour : spec.gif.frames) {
         auto frame = project::TTVXFile::NewImage();
         frame->Bitmap = image::Bitmap(spec.gif.width, spec.gif.height, colour | 0xFF000000u);
-        frame->Delay = static_cast<std::int16_t>(spec.gif.delay);
+        frame->GIF.Delay = static_cast<std::int16_t>(spec.gif.delay);
         project.AppendImage(std::move(frame));
     }
     if (!spec.sound.empty()) {
         project.SetItemIndex(spec.soundFrame);
-        project.AddSound(spec.sound.string(), 1);
+        project.AddSound(spec.sound.string(), project::PlayMode::Once);
     }
     std::vector<std::uint8_t> bytes;
     tools::BuildGIFOrThrow(project, bytes, true, 0, 8);

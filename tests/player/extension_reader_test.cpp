@@ -145,7 +145,10 @@ std::vector<std::uint16_t> cueFrames(const TTolvexMedia& media)
 
 std::vector<int> cueModes(const TTolvexMedia& media)
 {
-    return {media.CueModes, media.CueModes + media.CueCount};
+    std::vector<int> modes;
+    for (int i = 0; i < media.CueCount; ++i)
+        modes.push_back(project::PlayModeByte(media.CueModes[i]));
+    return modes;
 }
 
 struct Loaded {
@@ -186,19 +189,19 @@ TEST(ExtensionReader, ReadsBackEverythingTheProjectWrites)
     for (int i = 0; i < 3; ++i)
         project.AppendImage(project::TTVXFile::NewImage());
     project.SetItemIndex(0);
-    project.AddSound(wave, project::PlayOnce);
+    project.AddSound(wave, project::PlayMode::Once);
     project.AddEffect(0); // Fade In: 32 steps
     project.SetItemIndex(1);
-    project.AddSound(tune, project::PlayContinuous);
+    project.AddSound(tune, project::PlayMode::Continuous);
     project.SetItemIndex(2);
-    project.AddSound(wave, project::PlayRestartWithAnimation);
+    project.AddSound(wave, project::PlayMode::RestartWithAnimation);
     project.AddEffect(4); // Appear: step 32, delay 5, transparent 1, from 0
     project.FullScreen = true;
     project.CloseOnEnd = true;
     image::Bitmap picture(3, 2, 0xFF102030u);
     project.BackgroundData = image::WriteBmp(picture);
     project.BackgroundKind = 51;
-    project.BackgroundDisplay = 3;
+    project.BackgroundDisplay = project::BackgroundDisplay::Centre;
     project.Author = "Ann";
     project.URL = "http://example.org/";
     project.EditorCreated = true;

@@ -138,9 +138,9 @@ TEST_F(FrameImportTest, FrameModeKeepsEachImageWithItsSettings)
         EXPECT_EQ(frame.Top, e.top);
         EXPECT_EQ(frame.Bitmap.width(), e.width);
         EXPECT_EQ(frame.Bitmap.height(), e.height);
-        EXPECT_EQ(frame.Delay, e.delay);
-        EXPECT_EQ(frame.Disposal, e.disposal);
-        EXPECT_EQ(frame.Transparent, e.transparent);
+        EXPECT_EQ(frame.GIF.Delay, e.delay);
+        EXPECT_EQ(frame.GIF.Disposal, e.disposal);
+        EXPECT_EQ(frame.GIF.Transparent, e.transparent);
         EXPECT_EQ(frame.Bitmap.transparent, e.transparent != 0);
         // The stored bytes are the picture as a 24-bit BMP.
         const Bitmap stored = image::ReadBmp(frame.Data);
@@ -155,7 +155,7 @@ TEST_F(FrameImportTest, FrameModeKeepsEachImageWithItsSettings)
     // A visible white shares the transparent entry's colour, so the key moves to a colour the image does
     // not use: exactly the pixels the GIF hides are hidden.
     const TTVXImage& keyed = *project.DecodeList[1];
-    EXPECT_NE(keyed.TransparentColor, image::ArgbToColor(White));
+    EXPECT_NE(keyed.GIF.TransparentColor, image::ArgbToColor(White));
     const Bitmap shown = project::TransparentPicture(keyed);
     const std::vector<Argb> alpha = {0, 0xFF, 0xFF, 0xFF, 0, 0xFF};
     for (int p = 0; p < 6; ++p)
@@ -185,10 +185,10 @@ TEST_F(FrameImportTest, FullCanvasPicturesMatchImageMagickCoalesce)
         const TTVXImage& frame = *project.DecodeList[i];
         EXPECT_EQ(frame.Left, 0);
         EXPECT_EQ(frame.Top, 0);
-        EXPECT_EQ(frame.Disposal, 2);
-        EXPECT_EQ(frame.Delay, delays[i]);
-        EXPECT_EQ(frame.Transparent, 1); // the first covers the screen and says so; the rest are smaller
-        EXPECT_EQ(frame.TransparentColor, image::ArgbToColor(Blue));
+        EXPECT_EQ(frame.GIF.Disposal, 2);
+        EXPECT_EQ(frame.GIF.Delay, delays[i]);
+        EXPECT_EQ(frame.GIF.Transparent, 1); // the first covers the screen and says so; the rest are smaller
+        EXPECT_EQ(frame.GIF.TransparentColor, image::ArgbToColor(Blue));
         ASSERT_EQ(frame.Bitmap.width(), width);
         ASSERT_EQ(frame.Bitmap.height(), height);
         // ImageMagick leaves uncovered and cleared pixels transparent; the import fills them with the
@@ -230,10 +230,10 @@ TEST_F(FrameImportTest, FullCanvasTransparencyFollowsCoverageAndTheGlobalTable)
     DecodeGif(project, gif.bytes(), GifImportMode::FullCanvas);
     ASSERT_EQ(project.DecodeList.size(), 3u);
     EXPECT_EQ(project.ImportBackgroundColor, 0xFFFFFFu); // white without a global table
-    EXPECT_EQ(project.DecodeList[0]->Transparent, 0);
-    EXPECT_EQ(project.DecodeList[1]->Transparent, 1);
-    EXPECT_EQ(project.DecodeList[2]->Transparent, 0);
-    EXPECT_EQ(project.DecodeList[2]->TransparentColor, 0u); // black
+    EXPECT_EQ(project.DecodeList[0]->GIF.Transparent, 0);
+    EXPECT_EQ(project.DecodeList[1]->GIF.Transparent, 1);
+    EXPECT_EQ(project.DecodeList[2]->GIF.Transparent, 0);
+    EXPECT_EQ(project.DecodeList[2]->GIF.TransparentColor, 0u); // black
 }
 
 TEST_F(FrameImportTest, AScreenOfZeroTakesTheImagesExtent)
@@ -286,7 +286,7 @@ TEST_F(FrameImportTest, TheSettingSelectsTheMode)
         core::SetInteger("GIFAsBitmap", setting);
         TTVXFile project;
         ASSERT_TRUE(project.OpenPicture(name));
-        EXPECT_EQ(project.Images(0)->Disposal, disposal) << setting;
+        EXPECT_EQ(project.Images(0)->GIF.Disposal, disposal) << setting;
         EXPECT_EQ(project.Images(1)->Bitmap.width(), disposal == 2 ? 8 : 3) << setting;
     }
     tvx::test::ResetSettingsStore();
@@ -393,7 +393,7 @@ TEST_F(InsertTest, PositionModesPlaceAndScale)
         EXPECT_EQ(frame.Bitmap.width(), c.width);
         EXPECT_EQ(frame.Bitmap.height(), c.height);
         EXPECT_EQ(frame.Kind, project::BitmapFrameKind);
-        EXPECT_EQ(frame.Delay, 10); // a picture's own DefaultDelay, kept because it is not 0
+        EXPECT_EQ(frame.GIF.Delay, 10); // a picture's own DefaultDelay, kept because it is not 0
         EXPECT_EQ(Rgb(frame.Bitmap.pixel(c.width / 2, c.height / 2)), Rgb(Red));
         EXPECT_EQ(image::ReadBmp(frame.Data).width(), c.width);
         EXPECT_EQ(project.Images(2)->Bitmap.pixel(0, 0), Blue); // the current frame moved on
@@ -423,9 +423,9 @@ TEST_F(InsertTest, GifFramesKeepTheirPlacesAndSpaceModesFill)
     EXPECT_EQ(project.Images(1)->Top, 97);
     EXPECT_EQ(project.Images(2)->Left, 98);
     EXPECT_EQ(project.Images(2)->Top, 98);
-    EXPECT_EQ(project.Images(2)->Delay, 9); // its own delay was 0
-    EXPECT_EQ(project.Images(2)->Transparent, 1);
-    EXPECT_EQ(project.Images(1)->Delay, 20);
+    EXPECT_EQ(project.Images(2)->GIF.Delay, 9); // its own delay was 0
+    EXPECT_EQ(project.Images(2)->GIF.Transparent, 1);
+    EXPECT_EQ(project.Images(1)->GIF.Delay, 20);
     EXPECT_EQ(project.Images(5)->Bitmap.pixel(0, 0), Blue);
     for (int i = 0; i < project.Count(); ++i)
         EXPECT_EQ(project.Images(i)->Index, i);
@@ -442,7 +442,7 @@ TEST_F(InsertTest, GifFramesKeepTheirPlacesAndSpaceModesFill)
         const TTVXImage& frame = *target.Images(1); // image 1, at (2, 1) in the screen
         EXPECT_EQ(frame.Bitmap.width(), 8);
         EXPECT_EQ(frame.Left, 0);
-        EXPECT_EQ(frame.Transparent, s.transparent);
+        EXPECT_EQ(frame.GIF.Transparent, s.transparent);
         const Bitmap shown = project::TransparentPicture(frame);
         if (s.mode == project::SpaceTransparent) {
             EXPECT_EQ(shown.pixel(0, 0), 0u); // space
@@ -472,7 +472,7 @@ TEST_F(FrameImportTest, LoadPictureFramesComposesGifsAndNeverThrows)
         EXPECT_TRUE(
             std::equal(frames[i].Picture.bits(), frames[i].Picture.bits() + 48, project.DecodeList[i]->Bitmap.bits()))
             << i;
-        EXPECT_EQ(frames[i].Transparent, project.DecodeList[i]->Transparent != 0);
+        EXPECT_EQ(frames[i].Transparent, project.DecodeList[i]->GIF.Transparent != 0);
     }
 
     LoadPictureFrames(12, File("p.bmp", image::WriteBmp(Bitmap(3, 2, Red))), frames);
@@ -528,7 +528,7 @@ TEST_F(FrameImportTest, CorpusFullCanvasMatchesImageMagick)
             continue;
         ASSERT_EQ(width, project.ImportWidth);
         ASSERT_EQ(height, project.ImportHeight);
-        const Argb background = Rgb(image::ColorToArgb(project.DecodeList[0]->TransparentColor));
+        const Argb background = Rgb(image::ColorToArgb(project.DecodeList[0]->GIF.TransparentColor));
         for (std::size_t i = 0; i < reference.size(); ++i) {
             int wrong = 0;
             for (std::size_t p = 0; p < reference[i].size(); ++p) {

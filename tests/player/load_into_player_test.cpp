@@ -41,7 +41,7 @@ void AddReference(project::TTVXImage& frame, const std::string& fileName, std::u
 {
     auto sound = std::make_unique<project::TTVXMedia>();
     sound->FileName = fileName;
-    sound->PlayMode = mode;
+    sound->PlayMode = project::PlayModeFromByte(mode);
     frame.Sounds.push_back(std::move(sound));
 }
 
@@ -105,19 +105,19 @@ TEST(LoadIntoPlayer, TransparencyControlBlockAndEffects)
     picture.setPixel(0, 0, 0xFFFF0000u); // red, the key colour
     picture.setPixel(1, 0, 0x00123456u); // alpha 0 in the picture still shows
     project::TTVXImage& keyed = AddFrame(project, 0, 0, picture);
-    keyed.Transparent = 1;
-    keyed.TransparentColor = 0x0000FF; // TColor: red
+    keyed.GIF.Transparent = 1;
+    keyed.GIF.TransparentColor = 0x0000FF; // TColor: red
     keyed.HasGIFInfo = 1;
-    keyed.Disposal = 2;
-    keyed.Delay = 7;
+    keyed.GIF.Disposal = 2;
+    keyed.GIF.Delay = 7;
     auto effect = std::make_unique<project::TEffectConfig>();
     effect->EffectId = 9;
     effect->Parameters = {1, 4, 0, 0, 0, 5, 1, 0, 0, 0};
     keyed.Effects.push_back(std::move(effect));
     project::TTVXImage& plain = AddFrame(project, 0, 0, picture);
     plain.HasGIFInfo = 0;
-    plain.Transparent = 0;
-    plain.TransparentColor = 0x0000FF;
+    plain.GIF.Transparent = 0;
+    plain.GIF.TransparentColor = 0x0000FF;
 
     Loaded loaded;
     LoadIntoPlayer(project, loaded.player);
@@ -147,8 +147,8 @@ TEST(LoadIntoPlayer, PlayerSettingsAndBackground)
     project.FullScreen = true;
     project.CloseOnEnd = true;
     project.BackgroundColor = 0x00112233;
-    project.BackgroundStyle = 2;
-    project.BackgroundDisplay = 3;
+    project.BackgroundStyle = project::BackgroundStyle::Picture;
+    project.BackgroundDisplay = project::BackgroundDisplay::Centre;
     project.BackgroundKind = 51;
     project.BackgroundData = image::WriteBmp(Numbered(3, 2));
     AddFrame(project, 0, 0, Numbered(2, 2));
@@ -173,7 +173,7 @@ TEST(LoadIntoPlayer, PlayerSettingsAndBackground)
     LoadIntoPlayer(project, loaded.player);
     EXPECT_FALSE(loaded.player.BackgroundImage.has_value());
     project.BackgroundData = image::WriteBmp(Numbered(3, 2));
-    project.BackgroundStyle = 1;
+    project.BackgroundStyle = project::BackgroundStyle::Color;
     LoadIntoPlayer(project, loaded.player);
     EXPECT_FALSE(loaded.player.BackgroundImage.has_value());
 }
@@ -215,9 +215,9 @@ TEST_F(LoadIntoPlayerSounds, OneSoundPerExistingFileWithACuePerReference)
     EXPECT_EQ(media[0]->Kind, MediaKindWave);
     ASSERT_EQ(media[0]->CueCount, 2);
     EXPECT_EQ(media[0]->CueFrames[0], 1);
-    EXPECT_EQ(media[0]->CueModes[0], 1);
+    EXPECT_EQ(project::PlayModeByte(media[0]->CueModes[0]), 1);
     EXPECT_EQ(media[0]->CueFrames[1], 4);
-    EXPECT_EQ(media[0]->CueModes[1], 3);
+    EXPECT_EQ(project::PlayModeByte(media[0]->CueModes[1]), 3);
     EXPECT_EQ(media[1]->Kind, MediaKindMidi);
     ASSERT_EQ(media[1]->CueCount, 1);
     EXPECT_EQ(media[1]->CueFrames[0], 3);
@@ -286,7 +286,7 @@ TEST_F(LoadIntoPlayerSounds, ABackgroundGifIsOnlyItsFirstPicture)
     gif.ExtensionData.resize(2 + project::ExtensionHeaderSize);
     gif.ExtensionData.insert(gif.ExtensionData.end(), 40, 0xA5);
 
-    m_project.BackgroundStyle = 2;
+    m_project.BackgroundStyle = project::BackgroundStyle::Picture;
     m_project.BackgroundKind = core::GifFileCode;
     m_project.BackgroundData = gif.SaveToBytes();
     auto& terminal = core::DefaultTerminalInteraction();

@@ -53,7 +53,7 @@ struct CuePlayer {
         media.Kind = media.Player->Kind();
         for (const Cue& cue : cues) {
             media.CueFrames[media.CueCount] = static_cast<std::uint16_t>(cue.frame);
-            media.CueModes[media.CueCount] = static_cast<std::uint8_t>(cue.mode);
+            media.CueModes[media.CueCount] = project::PlayModeFromByte(static_cast<std::uint8_t>(cue.mode));
             ++media.CueCount;
         }
         source->log->clear();
@@ -288,7 +288,7 @@ TEST(SoundCues, SoundsThatCannotPlayAreSkipped)
              auto& media = *c.player.Media[0];
              for (int i = 0; i < TTolvexMedia::MaxCues; ++i) {
                  media.CueFrames[i] = 1;
-                 media.CueModes[i] = 1;
+                 media.CueModes[i] = project::PlayMode::Once;
              }
              media.CueCount = 40;
          },

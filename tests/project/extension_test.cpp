@@ -18,6 +18,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+Bytes ModeBytes(const std::vector<PlayMode>& modes)
+{
+    Bytes bytes;
+    for (const PlayMode mode : modes)
+        bytes.push_back(PlayModeByte(mode));
+    return bytes;
+}
+
 Bytes bytesOf(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
@@ -62,19 +70,19 @@ struct Sample {
         tune = writeFile(dir, "tune.mid", "MThd-midi");
         addFrames(project, 3);
         onFrame(project, 0);
-        project.AddSound(wave, PlayOnce);
+        project.AddSound(wave, PlayMode::Once);
         project.AddEffect(0); // Fade In: tag 1, 32
         onFrame(project, 1);
-        project.AddSound(tune, PlayContinuous);
+        project.AddSound(tune, PlayMode::Continuous);
         onFrame(project, 2);
-        project.AddSound(wave, PlayRestartWithAnimation);
+        project.AddSound(wave, PlayMode::RestartWithAnimation);
         project.AddEffect(4); // Appear: 32, 5, 1, 0
         project.AddEffect(9); // Split Horizontal: 32, 1
         project.FullScreen = true;
         project.CloseOnEnd = true;
         project.BackgroundData = bytesOf("JFIF-picture");
         project.BackgroundKind = 52;
-        project.BackgroundDisplay = 3;
+        project.BackgroundDisplay = BackgroundDisplay::Centre;
         project.Author = "Ann";
         project.URL = "http://example.org/";
         project.EditorCreated = true;
@@ -162,11 +170,11 @@ TEST(ExtensionWriter, ExtensionDataReadsBackWithEveryField)
     EXPECT_EQ(read.sounds[0].kind, 101);
     EXPECT_EQ(read.sounds[0].data, bytesOf("RIFF-wave-bytes"));
     EXPECT_EQ(read.sounds[0].cueFrames, (std::vector<std::uint16_t>{1, 3}));
-    EXPECT_EQ(read.sounds[0].cueModes, (Bytes{1, 2}));
+    EXPECT_EQ(ModeBytes(read.sounds[0].cueModes), (Bytes{1, 2}));
     EXPECT_EQ(read.sounds[1].kind, 100);
     EXPECT_EQ(read.sounds[1].data, bytesOf("MThd-midi"));
     EXPECT_EQ(read.sounds[1].cueFrames, (std::vector<std::uint16_t>{2}));
-    EXPECT_EQ(read.sounds[1].cueModes, (Bytes{3}));
+    EXPECT_EQ(ModeBytes(read.sounds[1].cueModes), (Bytes{3}));
 
     ASSERT_EQ(read.effects.size(), 3u);
     const auto& frames = sample.project.ImageList();
@@ -226,7 +234,7 @@ TEST(ExtensionWriter, WhatIsWrittenFollowsTheProject)
         TTVXFile project; // a sound whose file has gone: an error, and nothing half written
         addFrames(project, 1);
         onFrame(project, 0);
-        project.AddSound((dir / "gone.wav").string(), PlayOnce);
+        project.AddSound((dir / "gone.wav").string(), PlayMode::Once);
         core::ByteWriter stream;
         stream.u8(7);
         EXPECT_THROW(project.WriteExtensionFiles(stream), core::TolvexException);
@@ -243,10 +251,10 @@ TEST(ExtensionWriter, RefusesCountsThatWouldWrap)
         addFrames(project, 2);
         for (int i = 0; i < 255; ++i) {
             onFrame(project, i % 2);
-            project.AddSound(writeFile(dir, "s" + std::to_string(i) + ".wav", "w"), PlayOnce);
+            project.AddSound(writeFile(dir, "s" + std::to_string(i) + ".wav", "w"), PlayMode::Once);
         }
         EXPECT_NO_THROW(embeddedFiles(project));
-        project.AddSound(wave, PlayOnce);
+        project.AddSound(wave, PlayMode::Once);
         try {
             embeddedFiles(project);
             ADD_FAILURE() << "256 sound files were written";
@@ -259,7 +267,7 @@ TEST(ExtensionWriter, RefusesCountsThatWouldWrap)
         addFrames(project, 2);
         onFrame(project, 1);
         for (int i = 0; i < 256; ++i)
-            project.AddSound(wave, PlayOnce);
+            project.AddSound(wave, PlayMode::Once);
         try {
             embeddedFiles(project);
             ADD_FAILURE() << "256 references on a frame were written";
@@ -271,7 +279,7 @@ TEST(ExtensionWriter, RefusesCountsThatWouldWrap)
         TTVXFile project; // a pool entry that is not a sound would desynchronise every reader
         addFrames(project, 1);
         onFrame(project, 0);
-        project.AddSound(writeFile(dir, "notes.txt", "t"), PlayOnce);
+        project.AddSound(writeFile(dir, "notes.txt", "t"), PlayMode::Once);
         EXPECT_THROW(embeddedFiles(project), core::TolvexException);
     }
 }
@@ -399,7 +407,7 @@ TEST(ExtensionReader, ReadsAnArchiveAfterALongerHeader)
     ASSERT_TRUE(read.error.empty()) << read.error;
     ASSERT_EQ(read.sounds.size(), 1u);
     EXPECT_EQ(read.sounds[0].cueFrames, (std::vector<std::uint16_t>{4}));
-    EXPECT_EQ(read.sounds[0].cueModes, (Bytes{2})) << "option bit 1 makes mode 2 the default";
+    EXPECT_EQ(ModeBytes(read.sounds[0].cueModes), (Bytes{2})) << "option bit 1 makes mode 2 the default";
 
     // A damaged archive: the header stays, the media section is reported as not extracted.
     Bytes damaged = archive;
@@ -472,12 +480,12 @@ TEST(ExtensionReader, CurrentLayoutHandlesEveryRecordKind)
     ASSERT_EQ(out.sounds[0].cueFrames.size(), 32u);
     EXPECT_EQ(out.sounds[0].cueFrames.back(), 32);
     ASSERT_EQ(out.sounds[0].cueModes.size(), 32u);
-    EXPECT_EQ(out.sounds[0].cueModes[31], 1 + 31 % 3);
+    EXPECT_EQ(PlayModeByte(out.sounds[0].cueModes[31]), 1 + 31 % 3);
     EXPECT_EQ(out.sounds[1].kind, 102);
-    EXPECT_EQ(out.sounds[1].cueModes, Bytes{3});
+    EXPECT_EQ(ModeBytes(out.sounds[1].cueModes), (Bytes{3}));
     EXPECT_EQ(out.sounds[2].kind, 109);
     EXPECT_EQ(out.sounds[2].data, bytesOf("???"));
-    EXPECT_EQ(out.sounds[2].cueModes, Bytes{1}) << "not named by PLAY_PROP.DAT: default mode";
+    EXPECT_EQ(ModeBytes(out.sounds[2].cueModes), (Bytes{1})) << "not named by PLAY_PROP.DAT: default mode";
     EXPECT_TRUE(out.hasBackground);
     EXPECT_EQ(out.backgroundDisplay, 1);
     EXPECT_TRUE(out.backgroundImage.empty());
@@ -515,7 +523,7 @@ TEST(ExtensionReader, OldLayoutGivesTuneWaveAndAttachment)
         EXPECT_EQ(out.sounds[1].kind, 101);
         EXPECT_EQ(out.sounds[1].data, bytesOf("RIFF"));
         EXPECT_EQ(out.sounds[1].cueFrames, (std::vector<std::uint16_t>{2, 5}));
-        EXPECT_EQ(out.sounds[1].cueModes, (Bytes{2, 2}));
+        EXPECT_EQ(ModeBytes(out.sounds[1].cueModes), (Bytes{2, 2}));
     }
     {
         ExtensionData out;

@@ -81,15 +81,15 @@ TEST_F(CliTest, NewBuildsWhatTheOptionsSay)
     EXPECT_EQ(tvx.Width(), 100);
     EXPECT_EQ(tvx.Height(), 50);
     ASSERT_EQ(tvx.Count(), 2);
-    EXPECT_EQ(tvx.Images(0)->Delay, 10);
-    EXPECT_EQ(tvx.Images(1)->Delay, 20);
+    EXPECT_EQ(tvx.Images(0)->GIF.Delay, 10);
+    EXPECT_EQ(tvx.Images(1)->GIF.Delay, 20);
     EXPECT_EQ(tvx.Images(1)->Left, -3);
     EXPECT_EQ(tvx.Images(1)->Top, 4);
     EXPECT_EQ(tvx.Images(1)->Text, "b.bmp");
     ASSERT_EQ(tvx.Images(0)->Sounds.size(), 2u);
-    EXPECT_EQ(tvx.Images(0)->Sounds[1]->PlayMode, 3);
+    EXPECT_EQ(tvx.Images(0)->Sounds[1]->PlayMode, PlayModeFromByte(3));
     ASSERT_EQ(tvx.Images(1)->Sounds.size(), 1u);
-    EXPECT_EQ(tvx.Images(1)->Sounds[0]->PlayMode, 2);
+    EXPECT_EQ(tvx.Images(1)->Sounds[0]->PlayMode, PlayModeFromByte(2));
     ASSERT_EQ(tvx.MediaPool().size(), 2u);
     EXPECT_EQ(tvx.MediaPool()[0]->UseCount, 2);
     ASSERT_EQ(tvx.Images(1)->Effects.size(), 2u);
@@ -183,7 +183,7 @@ TEST_F(CliTest, InfoDescribesMusicalExtensionData)
     tvx.AppendImage(TTVXFile::NewImage()).Bitmap.setSize(2, 2);
     tvx.AppendImage(TTVXFile::NewImage()).Bitmap.setSize(2, 2);
     tvx.SetItemIndex(1);
-    tvx.AddSound((dir / "s.wav").string(), PlayContinuous);
+    tvx.AddSound((dir / "s.wav").string(), PlayMode::Continuous);
     tvx.AddEffect(0);
     std::vector<std::uint8_t> data;
     tvx.BuildExtensionData(data);

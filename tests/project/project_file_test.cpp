@@ -101,20 +101,20 @@ protected:
             frame->Text = "frame" + std::to_string(i) + ".bmp";
             frame->Left = -7 * i;
             frame->Top = i == 2 ? -1 : 3;
-            frame->Delay = static_cast<std::int16_t>(10 + i);
-            frame->Disposal = static_cast<std::uint8_t>(i % 4);
-            frame->Transparent = i == 1;
-            frame->TransparentColor = 0x00ABCDEF;
-            frame->Reserved1 = 1000 + i;
+            frame->GIF.Delay = static_cast<std::int16_t>(10 + i);
+            frame->GIF.Disposal = static_cast<std::uint8_t>(i % 4);
+            frame->GIF.Transparent = i == 1;
+            frame->GIF.TransparentColor = 0x00ABCDEF;
+            frame->GIF.Reserved1 = 1000 + i;
             project.AppendImage(std::move(frame));
         }
         for (int i = 0; i < 3; ++i) {
             project.Select(i);
-            project.AddSound(song, static_cast<std::uint8_t>(i + 1));
+            project.AddSound(song, PlayModeFromByte(static_cast<std::uint8_t>(i + 1)));
         }
         project.Select(3);
-        project.AddSound(other, PlayContinuous);
-        project.AddSound(tune, PlayOnce);
+        project.AddSound(other, PlayMode::Continuous);
+        project.AddSound(tune, PlayMode::Once);
         project.AddEffect(4);
         project.AddEffect(9);
         project.Select(1);
@@ -129,7 +129,7 @@ protected:
         project.SetBackgroundImage((dir / "back.bmp").string());
         project.BackgroundData = image::WriteBmp(image::Bitmap(2, 2, 0xFF00FF00u));
         project.BackgroundKind = 51;
-        project.BackgroundDisplay = 1;
+        project.BackgroundDisplay = BackgroundDisplay::Tile;
         project.BackgroundColor = 0x00102030;
         project.WindowWidth = 640;
         project.WindowHeight = 480;
@@ -164,12 +164,12 @@ TEST_F(ProjectFileTest, SaveLoadSaveIsByteIdenticalAndKeepsEveryField)
         EXPECT_EQ(b.Left, a.Left);
         EXPECT_EQ(b.Top, a.Top);
         EXPECT_EQ(b.HasGIFInfo, 1);
-        EXPECT_EQ(b.Delay, a.Delay);
-        EXPECT_EQ(b.Disposal, a.Disposal);
-        EXPECT_EQ(b.Transparent, a.Transparent);
-        EXPECT_EQ(b.Bitmap.transparent, a.Transparent != 0);
-        EXPECT_EQ(b.TransparentColor, a.TransparentColor);
-        EXPECT_EQ(b.Reserved1, a.Reserved1);
+        EXPECT_EQ(b.GIF.Delay, a.GIF.Delay);
+        EXPECT_EQ(b.GIF.Disposal, a.GIF.Disposal);
+        EXPECT_EQ(b.GIF.Transparent, a.GIF.Transparent);
+        EXPECT_EQ(b.Bitmap.transparent, a.GIF.Transparent != 0);
+        EXPECT_EQ(b.GIF.TransparentColor, a.GIF.TransparentColor);
+        EXPECT_EQ(b.GIF.Reserved1, a.GIF.Reserved1);
         EXPECT_EQ(b.Index, i);
         ASSERT_EQ(b.Sounds.size(), a.Sounds.size());
         for (std::size_t s = 0; s < b.Sounds.size(); ++s) {
@@ -204,8 +204,8 @@ TEST_F(ProjectFileTest, SaveLoadSaveIsByteIdenticalAndKeepsEveryField)
     EXPECT_TRUE(loaded.ShowBorder);
     EXPECT_FALSE(loaded.ShowMenu);
     EXPECT_TRUE(loaded.FitToScreen);
-    EXPECT_EQ(loaded.BackgroundStyle, 2);
-    EXPECT_EQ(loaded.BackgroundDisplay, 1);
+    EXPECT_EQ(loaded.BackgroundStyle, BackgroundStyle::Picture);
+    EXPECT_EQ(loaded.BackgroundDisplay, BackgroundDisplay::Tile);
     EXPECT_EQ(loaded.BackgroundColor, 0x00102030u);
     EXPECT_EQ(loaded.BackgroundImage, (dir / "back.bmp").string());
     EXPECT_EQ(loaded.BackgroundKind, 51);
@@ -252,7 +252,7 @@ TEST_F(ProjectFileTest, PicturesBecomeFramesAndJpegBytesTravelUnchanged)
     EXPECT_EQ(first.Kind, JpegFrameKind);
     EXPECT_EQ(first.JPEG, jpeg);
     EXPECT_EQ(first.Text, (dir / "p.jpg").string());
-    EXPECT_EQ(first.Delay, 10); // DefaultDelay went back to 10 with the Clear of OpenPicture
+    EXPECT_EQ(first.GIF.Delay, 10); // DefaultDelay went back to 10 with the Clear of OpenPicture
     const TTVXImage& second = *project.Images(1);
     EXPECT_EQ(second.Kind, BitmapFrameKind);
     EXPECT_EQ(second.Index, 1);
@@ -397,12 +397,12 @@ TEST_F(HandBuiltFixtures, CurrentVersion)
     EXPECT_EQ(first.Text, "one.bmp");
     EXPECT_EQ(first.Left, -3);
     EXPECT_EQ(first.Top, 4);
-    EXPECT_EQ(first.Transparent, 1);
-    EXPECT_EQ(first.Disposal, 2);
-    EXPECT_EQ(first.Delay, 25);
-    EXPECT_EQ(first.TransparentColor, 0x0000FF00u);
-    EXPECT_EQ(first.Reserved1, 7);
-    EXPECT_EQ(first.Reserved2, -1);
+    EXPECT_EQ(first.GIF.Transparent, 1);
+    EXPECT_EQ(first.GIF.Disposal, 2);
+    EXPECT_EQ(first.GIF.Delay, 25);
+    EXPECT_EQ(first.GIF.TransparentColor, 0x0000FF00u);
+    EXPECT_EQ(first.GIF.Reserved1, 7);
+    EXPECT_EQ(first.GIF.Reserved2, -1);
     ASSERT_EQ(first.Effects.size(), 1u);
     EXPECT_EQ(first.Effects[0]->EffectId, 4);
     const auto parameters = DecodeParameters(first.Effects[0]->Parameters);
@@ -413,10 +413,10 @@ TEST_F(HandBuiltFixtures, CurrentVersion)
     const TTVXImage& second = *project.Images(1);
     EXPECT_EQ(second.Bitmap.width(), 3);
     EXPECT_EQ(second.Top, -20);
-    EXPECT_EQ(second.Reserved2, 99);
+    EXPECT_EQ(second.GIF.Reserved2, 99);
     ASSERT_EQ(second.Sounds.size(), 2u);
     EXPECT_EQ(second.Sounds[1]->MediaIndex, 1);
-    EXPECT_EQ(second.Sounds[1]->PlayMode, 3);
+    EXPECT_EQ(second.Sounds[1]->PlayMode, PlayModeFromByte(3));
     EXPECT_EQ(second.Effects[0]->EffectId, 8);
     EXPECT_TRUE(second.Effects[0]->Parameters.empty());
 
@@ -428,8 +428,8 @@ TEST_F(HandBuiltFixtures, CurrentVersion)
     EXPECT_EQ(project.URL, "http://example.org/");
     EXPECT_THAT(project.Comments, ElementsAre("one", "two", "three"));
     EXPECT_EQ(project.DefaultDelay, 12);
-    EXPECT_EQ(project.BackgroundStyle, 2);
-    EXPECT_EQ(project.BackgroundDisplay, 3);
+    EXPECT_EQ(project.BackgroundStyle, BackgroundStyle::Picture);
+    EXPECT_EQ(project.BackgroundDisplay, BackgroundDisplay::Centre);
     EXPECT_TRUE(project.FullScreen);
     EXPECT_FALSE(project.CloseOnEnd);
     EXPECT_TRUE(project.ShowBorder);

@@ -46,8 +46,8 @@ TEST(ProjectModel, ClearRestoresTheDefaults)
     project.SetWidth(40);
     project.Loop = 3;
     project.ShowMenu = false;
-    project.BackgroundStyle = 2;
-    project.BackgroundDisplay = 3;
+    project.BackgroundStyle = BackgroundStyle::Picture;
+    project.BackgroundDisplay = BackgroundDisplay::Centre;
     project.DefaultDelay = 55;
     project.MediaFlags = 0x1F;
     project.SWFLoadingPosition = 4;
@@ -63,8 +63,8 @@ TEST(ProjectModel, ClearRestoresTheDefaults)
     EXPECT_EQ(project.Width(), 0);
     EXPECT_EQ(project.Loop, 0);
     EXPECT_TRUE(project.ShowMenu && project.ShowBorder && project.FitToScreen);
-    EXPECT_EQ(project.BackgroundStyle, 1);
-    EXPECT_EQ(project.BackgroundDisplay, 2);
+    EXPECT_EQ(project.BackgroundStyle, BackgroundStyle::Color);
+    EXPECT_EQ(project.BackgroundDisplay, BackgroundDisplay::Stretch);
     EXPECT_EQ(project.DefaultDelay, 10);
     EXPECT_EQ(project.MediaFlags, 0);
     EXPECT_EQ(project.SWFLoadingPosition, 3);
@@ -77,9 +77,9 @@ TEST(ProjectModel, ClearRestoresTheDefaults)
 TEST(ProjectModel, NewFrameDefaultsAndOutOfRangeAccess)
 {
     const auto frame = TTVXFile::NewImage();
-    EXPECT_EQ(frame->Delay, 10);
-    EXPECT_EQ(frame->Reserved1, -1);
-    EXPECT_EQ(frame->Reserved2, -1);
+    EXPECT_EQ(frame->GIF.Delay, 10);
+    EXPECT_EQ(frame->GIF.Reserved1, -1);
+    EXPECT_EQ(frame->GIF.Reserved2, -1);
     EXPECT_EQ(frame->HasGIFInfo, 0);
     EXPECT_EQ(frame->Dirty, 1);
 
@@ -101,7 +101,7 @@ TEST(ProjectModel, SoundPoolCountsReferences)
     const std::string song = (dir / "Song.wav").string();
     for (int i = 0; i < 3; ++i) {
         project.Select(i);
-        project.AddSound(i == 1 ? (dir / "SONG.WAV").string() : song, PlayOnce);
+        project.AddSound(i == 1 ? (dir / "SONG.WAV").string() : song, PlayMode::Once);
     }
     ASSERT_EQ(project.MediaPool().size(), 1u);
     EXPECT_EQ(project.MediaPool()[0]->FileName, song);
@@ -132,10 +132,10 @@ TEST(ProjectModel, RemovingAPoolEntryShiftsTheLaterOnesDown)
     const char* names[] = {"/m/a.wav", "/m/b.mid", "/m/c.mp3"};
     for (int i = 0; i < 3; ++i) {
         project.Select(i);
-        project.AddSound(names[i], PlayOnce);
+        project.AddSound(names[i], PlayMode::Once);
     }
     project.Select(2);
-    project.AddSound(names[1], PlayContinuous);
+    project.AddSound(names[1], PlayMode::Continuous);
     project.Select(0);
     project.RemoveSound(0);
     ASSERT_EQ(project.MediaPool().size(), 2u);
@@ -152,7 +152,7 @@ TEST(ProjectModel, OperationsOnNoCurrentFrameDoNothing)
     TTVXFile project;
     int imageChanged = 0;
     project.OnImageChanged = [&](int) { ++imageChanged; };
-    project.AddSound("a.wav", PlayOnce);
+    project.AddSound("a.wav", PlayMode::Once);
     project.AddEffect(0);
     project.RemoveSound(0);
     project.RemoveEffect(0);
@@ -184,7 +184,7 @@ TEST_P(MediaFlagsTest, FollowTheSoundsStillAttached)
     AddFrames(project, static_cast<int>(c.sounds.size()) + 1);
     for (std::size_t i = 0; i < c.sounds.size(); ++i) {
         project.Select(static_cast<int>(i));
-        project.AddSound(c.sounds[i], PlayOnce);
+        project.AddSound(c.sounds[i], PlayMode::Once);
     }
     if (c.effect) {
         project.Select(static_cast<int>(c.sounds.size()));
@@ -294,13 +294,13 @@ TEST(ProjectModel, CloneCopiesPictureAndSettingsButNoSoundsOrEffects)
     frame.Left = -5;
     frame.Top = 7;
     frame.HasGIFInfo = 1;
-    frame.Transparent = 1;
-    frame.ReservedAfterTransparent = 9;
-    frame.Disposal = 2;
-    frame.Delay = 33;
-    frame.TransparentColor = 0x123456;
-    frame.Reserved2 = 77;
-    project.AddSound("a.wav", PlayOnce);
+    frame.GIF.Transparent = 1;
+    frame.GIF.ReservedAfterTransparent = 9;
+    frame.GIF.Disposal = 2;
+    frame.GIF.Delay = 33;
+    frame.GIF.TransparentColor = 0x123456;
+    frame.GIF.Reserved2 = 77;
+    project.AddSound("a.wav", PlayMode::Once);
     project.AddEffect(0);
 
     const auto copy = TTVXFile::CloneImage(frame);
@@ -311,8 +311,8 @@ TEST(ProjectModel, CloneCopiesPictureAndSettingsButNoSoundsOrEffects)
     EXPECT_EQ(copy->Top, 7);
     core::ByteWriter original;
     core::ByteWriter cloned;
-    WriteGIFSettings(original, frame);
-    WriteGIFSettings(cloned, *copy);
+    WriteGIFSettings(original, frame.GIF);
+    WriteGIFSettings(cloned, copy->GIF);
     EXPECT_EQ(original.data(), cloned.data());
     EXPECT_EQ(original.size(), GIFSettingsSize);
     EXPECT_TRUE(copy->Sounds.empty());
@@ -404,8 +404,8 @@ TEST(ProjectModel, SelectShowsTheFrameAsADraggableLayer)
     second.Left = -2;
     second.Top = 3;
     second.Bitmap.setPixel(0, 0, 0xFF0000FFu); // pure blue, TColor 0xFF0000
-    second.Transparent = 1;
-    second.TransparentColor = 0xFF0000;
+    second.GIF.Transparent = 1;
+    second.GIF.TransparentColor = 0xFF0000;
     project.RefreshTransparency(1);
     std::vector<int> selected;
     project.OnSelect = [&](TTVXFile&, int index) { selected.push_back(index); };

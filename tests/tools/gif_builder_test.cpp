@@ -39,7 +39,7 @@ std::unique_ptr<project::TTVXFile> makeProject(int frames = 4)
             for (int x = 4 * f; x < 4 * f + 8; ++x)
                 b.setPixel(x, y, 0xFFFF0000u);
         image->Bitmap = b;
-        image->Delay = static_cast<std::int16_t>(10 + f);
+        image->GIF.Delay = static_cast<std::int16_t>(10 + f);
         p->AppendImage(std::move(image));
     }
     return p;
@@ -200,7 +200,7 @@ TEST(GifBuilder, TooManySoundsStopTheBuildWithAMessage)
     auto p = makeProject(1);
     p->SetItemIndex(0);
     for (int i = 0; i < 256; ++i)
-        p->AddSound("/nonexistent/sound" + std::to_string(i) + ".wav", 1);
+        p->AddSound("/nonexistent/sound" + std::to_string(i) + ".wav", project::PlayMode::Once);
     std::vector<std::uint8_t> out;
     try {
         BuildGIFOrThrow(*p, out, true, 0, 8);

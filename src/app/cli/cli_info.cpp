@@ -28,32 +28,17 @@ using project::TTVXFile;
 
 constexpr int InfoSchemaVersion = 1;
 
-const char* PlayModeName(std::uint8_t mode)
+using project::PlayModeName;
+
+const char* DisplayName(project::BackgroundDisplay display)
 {
-    switch (mode) {
-    case project::PlayOnce:
-        return "Play once";
-    case project::PlayRestartWithAnimation:
-        return "Loop when animation restart";
-    case project::PlayContinuous:
-        return "Continous Play";
-    default:
-        return "unknown";
-    }
+    return project::BackgroundDisplayName(display);
 }
 
-const char* DisplayName(std::uint8_t display)
+// The player and the extension reader hold the display as a number.
+const char* DisplayName(int display)
 {
-    switch (display) {
-    case 1:
-        return "tile";
-    case 2:
-        return "stretch";
-    case 3:
-        return "center";
-    default:
-        return "unknown";
-    }
+    return project::BackgroundDisplayName(project::BackgroundDisplayFromByte(static_cast<std::uint8_t>(display)));
 }
 
 const char* KindName(int kind)
@@ -98,7 +83,7 @@ std::string SoundExtension(const std::string& path)
 
 struct ReferenceInfo {
     int frame;
-    std::uint8_t playMode;
+    project::PlayMode playMode;
 };
 
 std::vector<std::vector<ReferenceInfo>> ReferencesByPool(const TTVXFile& tvx)
@@ -183,13 +168,15 @@ std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const 
     json.field("fitToScreen", tvx.FitToScreen);
     json.endObject();
     json.key("background").beginObject();
-    json.field("style", tvx.BackgroundStyle);
-    json.field("styleName", tvx.BackgroundStyle == 2 ? "picture" : tvx.BackgroundStyle == 1 ? "color" : "unknown");
+    json.field("style", project::BackgroundStyleByte(tvx.BackgroundStyle));
+    json.field("styleName", tvx.BackgroundStyle == project::BackgroundStyle::Picture ? "picture"
+                            : tvx.BackgroundStyle == project::BackgroundStyle::Color ? "color"
+                                                                                     : "unknown");
     json.field("color", tvx.BackgroundColor);
     json.field("colorHex", Hex(tvx.BackgroundColor, 8));
     json.field("image", tvx.BackgroundImage);
     json.field("kind", tvx.BackgroundKind);
-    json.field("display", tvx.BackgroundDisplay);
+    json.field("display", project::BackgroundDisplayByte(tvx.BackgroundDisplay));
     json.field("displayName", DisplayName(tvx.BackgroundDisplay));
     json.field("dataSize", tvx.BackgroundData.size());
     json.endObject();
@@ -214,18 +201,18 @@ std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const 
         json.field("dataSize", frame.Data.size());
         json.key("gif").beginObject();
         json.field("hasInfo", frame.HasGIFInfo != 0);
-        json.field("transparent", frame.Transparent);
-        json.field("transparentColor", frame.TransparentColor);
-        json.field("disposal", frame.Disposal);
-        json.field("delay", frame.Delay);
-        json.field("reserved1", frame.Reserved1);
-        json.field("reserved2", frame.Reserved2);
+        json.field("transparent", frame.GIF.Transparent);
+        json.field("transparentColor", frame.GIF.TransparentColor);
+        json.field("disposal", frame.GIF.Disposal);
+        json.field("delay", frame.GIF.Delay);
+        json.field("reserved1", frame.GIF.Reserved1);
+        json.field("reserved2", frame.GIF.Reserved2);
         json.endObject();
         json.key("sounds").beginArray();
         for (const auto& sound : frame.Sounds) {
             json.beginObject();
             json.field("pool", sound->MediaIndex);
-            json.field("playMode", sound->PlayMode);
+            json.field("playMode", project::PlayModeByte(sound->PlayMode));
             json.field("playModeName", PlayModeName(sound->PlayMode));
             json.endObject();
         }
@@ -251,7 +238,7 @@ std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const 
         for (const auto& reference : references[k]) {
             json.beginObject();
             json.field("frame", reference.frame);
-            json.field("playMode", reference.playMode);
+            json.field("playMode", project::PlayModeByte(reference.playMode));
             json.field("playModeName", PlayModeName(reference.playMode));
             json.endObject();
         }
@@ -277,7 +264,7 @@ std::string ProjectText(const std::string& fileName, std::uint32_t magic, const 
     out << "options:" << (tvx.FullScreen ? " fullscreen" : "") << (tvx.CloseOnEnd ? " close-on-end" : "")
         << (tvx.ShowBorder ? " border" : " no-border") << (tvx.ShowMenu ? " menu" : " no-menu")
         << (tvx.FitToScreen ? " fit" : " no-fit") << ", media flags " << Hex(tvx.MediaFlags, 2) << '\n';
-    if (tvx.BackgroundStyle == 2) {
+    if (tvx.BackgroundStyle == project::BackgroundStyle::Picture) {
         out << "background picture \"" << tvx.BackgroundImage << "\" (kind " << int(tvx.BackgroundKind) << ", "
             << tvx.BackgroundData.size() << " bytes, " << DisplayName(tvx.BackgroundDisplay) << ")\n";
     } else {
@@ -287,10 +274,10 @@ std::string ProjectText(const std::string& fileName, std::uint32_t magic, const 
     for (int f = 0; f < tvx.Count(); ++f) {
         const auto& frame = *tvx.Images(f);
         out << "frame " << f + 1 << ": " << KindName(frame.Kind) << ' ' << frame.Bitmap.width() << " x "
-            << frame.Bitmap.height() << " at (" << frame.Left << ", " << frame.Top << "), delay " << frame.Delay
-            << ", disposal " << int(frame.Disposal);
-        if (frame.Transparent != 0)
-            out << ", transparent " << Hex(frame.TransparentColor, 8);
+            << frame.Bitmap.height() << " at (" << frame.Left << ", " << frame.Top << "), delay " << frame.GIF.Delay
+            << ", disposal " << int(frame.GIF.Disposal);
+        if (frame.GIF.Transparent != 0)
+            out << ", transparent " << Hex(frame.GIF.TransparentColor, 8);
         out << ", \"" << frame.Text << "\"\n";
         for (const auto& sound : frame.Sounds)
             out << "  sound " << sound->MediaIndex + 1 << ": " << PlayModeName(sound->PlayMode) << '\n';
@@ -332,7 +319,7 @@ std::string ExtensionText(const std::string& fileName, const project::ExtensionD
         out << "sound " << k + 1 << ": kind " << int(sound.kind) << ", " << sound.data.size() << " bytes, cues:";
         for (std::size_t c = 0; c < sound.cueFrames.size(); ++c)
             out << " frame " << sound.cueFrames[c] << " ("
-                << PlayModeName(c < sound.cueModes.size() ? sound.cueModes[c] : 0) << ")";
+                << PlayModeName(c < sound.cueModes.size() ? sound.cueModes[c] : project::PlayModeFromByte(0)) << ")";
         out << '\n';
     }
     for (const auto& effect : data.effects) {
@@ -489,7 +476,7 @@ std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> b
         for (int c = 0; c < media.CueCount; ++c) {
             json.beginObject();
             json.field("frame", media.CueFrames[c]);
-            json.field("playMode", media.CueModes[c]);
+            json.field("playMode", project::PlayModeByte(media.CueModes[c]));
             json.field("playModeName", PlayModeName(media.CueModes[c]));
             json.endObject();
         }
@@ -503,7 +490,7 @@ std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> b
     json.endObject();
     json.key("background").beginObject();
     json.field("display", gif.BackgroundDisplay);
-    json.field("displayName", DisplayName(static_cast<std::uint8_t>(gif.BackgroundDisplay)));
+    json.field("displayName", DisplayName(gif.BackgroundDisplay));
     json.field("hasImage", gif.BackgroundImage.has_value());
     json.field("width", gif.BackgroundImage ? gif.BackgroundImage->width() : 0);
     json.field("height", gif.BackgroundImage ? gif.BackgroundImage->height() : 0);
@@ -555,7 +542,7 @@ std::string GifText(const std::string& fileName, std::span<const std::uint8_t> b
         out << "options:" << (gif.FullScreen ? " fullscreen" : "") << (gif.CloseOnEnd ? " close-on-end" : "") << '\n';
     if (gif.BackgroundImage)
         out << "background " << gif.BackgroundImage->width() << " x " << gif.BackgroundImage->height() << ", "
-            << DisplayName(static_cast<std::uint8_t>(gif.BackgroundDisplay)) << '\n';
+            << DisplayName(gif.BackgroundDisplay) << '\n';
     for (const auto& warning : gif.Warnings)
         out << "warning: " << warning << '\n';
     return out.str();

@@ -55,25 +55,25 @@ std::pair<std::int64_t, std::int64_t> ParsePair(const std::string& option, const
     return {ParseInteger(option, text.substr(0, at), low, high), ParseInteger(option, text.substr(at + 1), low, high)};
 }
 
-std::uint8_t ParsePlayMode(const std::string& text)
+project::PlayMode ParsePlayMode(const std::string& text)
 {
     if (text == "once" || text == "1")
-        return project::PlayOnce;
+        return project::PlayMode::Once;
     if (text == "restart" || text == "2")
-        return project::PlayRestartWithAnimation;
+        return project::PlayMode::RestartWithAnimation;
     if (text == "continuous" || text == "3")
-        return project::PlayContinuous;
+        return project::PlayMode::Continuous;
     Fail("--play-mode expects once, restart or continuous (or 1, 2, 3), not \"" + text + "\"");
 }
 
-std::uint8_t ParseDisplay(const std::string& text)
+project::BackgroundDisplay ParseDisplay(const std::string& text)
 {
     if (text == "tile" || text == "1")
-        return 1;
+        return project::BackgroundDisplay::Tile;
     if (text == "stretch" || text == "2")
-        return 2;
+        return project::BackgroundDisplay::Stretch;
     if (text == "center" || text == "centre" || text == "3")
-        return 3;
+        return project::BackgroundDisplay::Centre;
     Fail("--background-display expects tile, stretch or center, not \"" + text + "\"");
 }
 
@@ -185,8 +185,8 @@ int RunNew(const std::vector<std::string>& arguments)
                 throw core::TolvexException("Cannot read picture " + picture);
             for (int f = before; f < tvx.Count(); ++f) {
                 tvx.Images(f)->Text = picture;
-                if (tvx.Images(f)->Delay == 0 || code != core::GifFileCode)
-                    tvx.Images(f)->Delay = delay;
+                if (tvx.Images(f)->GIF.Delay == 0 || code != core::GifFileCode)
+                    tvx.Images(f)->GIF.Delay = delay;
             }
             if (!sizeGiven && before == 0) {
                 tvx.SetWidth(tvx.ImportWidth);
@@ -228,9 +228,9 @@ int RunNew(const std::vector<std::string>& arguments)
                 Fail("--sound \"" + sound + "\": expected a MID, WAV, MP3, MOD, ITZ, S3M, XM or MPP file");
             if (!std::filesystem::is_regular_file(sound))
                 Fail("--sound \"" + sound + "\": no such file");
-            tvx.AddSound(std::filesystem::absolute(sound).lexically_normal().string(), project::PlayOnce);
+            tvx.AddSound(std::filesystem::absolute(sound).lexically_normal().string(), project::PlayMode::Once);
         } else if (option == "--play-mode") {
-            const std::uint8_t mode = ParsePlayMode(next());
+            const project::PlayMode mode = ParsePlayMode(next());
             auto& frame = requireFrame(option);
             if (frame.Sounds.empty())
                 Fail("--play-mode follows a --sound on the same frame");
@@ -283,7 +283,7 @@ int RunNew(const std::vector<std::string>& arguments)
     }
     if (output.empty())
         Fail("-o PROJECT.tvx is required");
-    if (backgroundDisplayGiven && tvx.BackgroundStyle != 2)
+    if (backgroundDisplayGiven && tvx.BackgroundStyle != project::BackgroundStyle::Picture)
         Fail("--background-display goes with --background-image");
     if (!commentGiven)
         tvx.Comments.assign(1, "Add any string here");

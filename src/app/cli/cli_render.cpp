@@ -219,7 +219,10 @@ std::string TimelineJson(const Options& options, const player::TTolvex& player, 
         json.field("playable", media.Player != nullptr);
         json.key("cues").beginArray();
         for (int i = 0; i < std::min<int>(media.CueCount, player::TTolvexMedia::MaxCues); ++i)
-            json.beginObject().field("frame", media.CueFrames[i]).field("mode", media.CueModes[i]).endObject();
+            json.beginObject()
+                .field("frame", media.CueFrames[i])
+                .field("mode", project::PlayModeByte(media.CueModes[i]))
+                .endObject();
         json.endArray();
         json.endObject();
     }
