@@ -8,7 +8,7 @@
 #include "core/interaction.h"
 #include "project/tvx_file.h"
 #include "tools/gif_builder.h"
-#include "tools/gif_optimizer.h"
+#include "tools/optimizer/gif_optimizer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +40,7 @@ void optimizeFile(benchmark::State& state, const fs::path& file, int level)
 {
     const auto bytes = core::ReadWholeFile(file);
     tools::GifOptimizeSettings settings;
-    settings.options = tools::GifLevelOptions(level);
+    settings.options = tools::GifLevelOptions(*tools::GifOptimizeLevelAt(level));
     std::size_t size = 0;
     for (auto _ : state) {
         const auto out = tools::OptimizeGif(bytes, settings);
@@ -65,7 +65,7 @@ void buildFrames(benchmark::State& state, const fs::path& folder)
     std::size_t size = 0;
     for (auto _ : state) {
         std::vector<std::uint8_t> out;
-        tools::BuildGIFOrThrow(project, out, false, 0, 8);
+        tools::BuildGIFOrThrow(project, out, false, tools::GifOptimizeLevel::None, 8);
         size = out.size();
     }
     state.counters["bytes"] = static_cast<double>(size);

@@ -29,7 +29,7 @@ void BuildGifDialogLogic::Prepare(project::TTVXFile& project, bool includeExtens
     m_modemIndex = 4;
     m_optimizeIndex = 0;
     m_colorsIndex = 5;
-    if (!m_builder(project, m_original, m_includeExtension, 0, 8))
+    if (!m_builder(project, m_original, m_includeExtension, GifOptimizeLevel::None, 8))
         m_original.clear();
     m_result = m_original;
     updateLabels();
@@ -67,7 +67,8 @@ void BuildGifDialogLogic::build()
     m_result.clear();
     if (!m_project)
         return;
-    if (!m_builder(*m_project, m_result, m_includeExtension, m_optimizeIndex, m_colorsIndex + 3))
+    if (!m_builder(*m_project, m_result, m_includeExtension,
+                   GifOptimizeLevelAt(m_optimizeIndex).value_or(GifOptimizeLevel::None), m_colorsIndex + 3))
         m_result.clear();
 }
 

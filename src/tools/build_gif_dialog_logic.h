@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/gif_builder.h"
+
 namespace tvx::project {
 class TTVXFile;
 }
@@ -17,7 +19,7 @@ namespace tvx::tools {
 // times its labels show.
 class BuildGifDialogLogic {
 public:
-    using Builder = std::function<bool(project::TTVXFile&, std::vector<std::uint8_t>&, bool, int, int)>;
+    using Builder = std::function<bool(project::TTVXFile&, std::vector<std::uint8_t>&, bool, GifOptimizeLevel, int)>;
 
     static constexpr std::array<int, 7> ModemSpeeds = {9600, 14400, 28800, 33600, 56000, 64000, 128000};
     static constexpr std::array<const char*, 7> ModemSpeedItems = {

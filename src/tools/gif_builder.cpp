@@ -7,7 +7,8 @@
 #include "player/gif/lzw.h"
 #include "player/ttolvex.h"
 #include "project/tvx_file.h"
-#include "tools/gif_optimizer.h"
+#include "tools/optimizer/animation_palette.h"
+#include "tools/optimizer/gif_optimizer.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,18 +18,26 @@
 
 namespace tvx::tools {
 
-unsigned GifLevelOptions(int level)
+std::optional<GifOptimizeLevel> GifOptimizeLevelAt(int index)
+{
+    if (index < 0 || index >= static_cast<int>(GifOptimizeLevels.size()))
+        return std::nullopt;
+    return GifOptimizeLevels[static_cast<std::size_t>(index)];
+}
+
+unsigned GifLevelOptions(GifOptimizeLevel level)
 {
     switch (level) {
-    case 1:
-        return tools::OptimizeCrop;
-    case 2:
-        return tools::OptimizeCrop | tools::OptimizeMerge;
-    case 3:
-        return tools::OptimizeCrop | tools::OptimizeMerge | tools::OptimizeColorMap;
-    default:
+    case GifOptimizeLevel::None:
         return 0;
+    case GifOptimizeLevel::Standard:
+        return OptimizeCrop;
+    case GifOptimizeLevel::High:
+        return OptimizeCrop | OptimizeMerge;
+    case GifOptimizeLevel::VeryHigh:
+        return OptimizeCrop | OptimizeMerge | OptimizeColorMap;
     }
+    return 0;
 }
 
 namespace {
@@ -51,89 +60,28 @@ struct ProgressGuard {
     }
 };
 
-// What a frame shows as an ARGB picture for palette building: pixels its transparency hides are 0.
-void appendSampleRows(const Bitmap& picture, std::size_t step, std::vector<Argb>& rows)
-{
-    const Argb key = image::ColorToArgb(picture.transparentColor) & 0xFFFFFFu;
-    for (int y = 0; y < picture.height(); y += static_cast<int>(step)) {
-        const Argb* p = picture.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
-            const bool hidden = picture.transparent && ((p[x] >> 24) == 0 || (p[x] & 0xFFFFFFu) == key);
-            rows.push_back(hidden ? 0 : (p[x] | 0xFF000000u));
-        }
-    }
-}
-
-// One palette for every frame: the animation's own colours when they fit, else a palette generated once
-// from rows of every frame (as a palette-then-map pipeline does). Reducing each frame on its own would
-// cost a palette generation per frame and make still areas flicker from frame to frame.
+// One palette for every frame (see AnimationPaletteSampler), with the transparent entry last when any
+// frame is transparent.
 struct SharedPalette {
     std::vector<Argb> colours; // opaque entries, then the transparent one when there is one
     int transparentIndex = -1;
-    bool exact = false;
 };
 
 SharedPalette sharedPalette(const project::TTVXFile& project)
 {
-    SharedPalette result;
     bool anyTransparent = false;
-    std::vector<Argb> union_;
-    bool exact = true;
+    std::uint64_t pixels = 0;
+    for (int i = 0; i < project.Count(); ++i) {
+        anyTransparent = anyTransparent || project.Images(i)->Bitmap.transparent;
+        pixels += project.Images(i)->Bitmap.pixelCount();
+    }
+    AnimationPaletteSampler sampler(pixels);
     for (int i = 0; i < project.Count(); ++i) {
         const Bitmap& b = project.Images(i)->Bitmap;
-        anyTransparent = anyTransparent || b.transparent;
-        if (!exact)
-            continue;
-        const auto own =
-            image::ExactColours(b, b.transparent ? image::TransparentEntry::Reserve : image::TransparentEntry::None);
-        if (!own) {
-            exact = false;
-            continue;
-        }
-        for (std::size_t k = 0; k < own->palette.size(); ++k)
-            if (static_cast<int>(k) != own->transparentIndex &&
-                std::find(union_.begin(), union_.end(), own->palette[k]) == union_.end())
-                union_.push_back(own->palette[k]);
-        if (union_.size() > 256)
-            exact = false;
+        sampler.Add(b, b.transparent);
     }
-    const std::size_t room = anyTransparent ? 255 : 256;
-    if (exact && union_.size() <= room) {
-        result.colours = std::move(union_);
-        result.exact = true;
-    } else {
-        // About 4 million pixels: past that, palette generation costs more than it gains.
-        constexpr std::size_t SampleBudget = std::size_t(1) << 22;
-        std::size_t pixels = 0;
-        for (int i = 0; i < project.Count(); ++i)
-            pixels += project.Images(i)->Bitmap.pixelCount();
-        const std::size_t step = std::max<std::size_t>(1, (pixels + SampleBudget - 1) / SampleBudget);
-        std::vector<Argb> rows;
-        int width = 0;
-        for (int i = 0; i < project.Count(); ++i) {
-            const Bitmap& b = project.Images(i)->Bitmap;
-            width = std::max(width, b.width());
-            appendSampleRows(b, step, rows);
-        }
-        // The sample as one picture of a fixed width (rows of different frames may differ in width).
-        constexpr int SampleWidth = 1024;
-        const int height = static_cast<int>((rows.size() + SampleWidth - 1) / SampleWidth);
-        rows.resize(static_cast<std::size_t>(height) * SampleWidth, rows.empty() ? 0 : rows.back());
-        Bitmap sample(SampleWidth, std::max(1, height));
-        std::copy(rows.begin(), rows.end(), sample.bits());
-        const auto reduced = image::ReducePicture(
-            sample, image::ReductionMode::Quantize, image::DitherMode::Nearest, image::MaxPaletteBits,
-            anyTransparent ? image::TransparentEntry::Reserve : image::TransparentEntry::None);
-        if (!reduced)
-            throw core::TolvexException("Colour reduction failed");
-        for (std::size_t k = 0; k < reduced->palette.size(); ++k)
-            if (static_cast<int>(k) != reduced->transparentIndex)
-                result.colours.push_back(reduced->palette[k]);
-        if (result.colours.size() > room)
-            result.colours.resize(room);
-    }
-    if (result.colours.empty())
-        result.colours.push_back(0xFF000000u);
+    SharedPalette result;
+    result.colours = sampler.Palette(image::ReductionMode::Quantize, image::MaxPaletteBits, anyTransparent);
     if (anyTransparent) {
         result.transparentIndex = static_cast<int>(result.colours.size());
         result.colours.push_back(0); // shows as black where the table is read as colours
@@ -143,13 +91,13 @@ SharedPalette sharedPalette(const project::TTVXFile& project)
 
 } // namespace
 
-void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension, int level,
-                     int reductionBits)
+void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension,
+                     GifOptimizeLevel level, int reductionBits)
 {
     out.clear();
     if (reductionBits < image::MinPaletteBits || reductionBits > image::MaxPaletteBits)
         throw core::TolvexException("Invalid Bits Per Pixel value");
-    if (level < 0 || level > 3)
+    if (!GifOptimizeLevelAt(static_cast<int>(level)))
         throw core::TolvexException("Invalid optimize level");
 
     player::TTolvex writer;
@@ -168,7 +116,7 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
         // A project the extension cannot carry (too many sounds, a sound file gone) stops the build: a
         // musical GIF without its sounds would pass for a finished one.
         project.BuildExtensionData(extension);
-        if (level == 0)
+        if (level == GifOptimizeLevel::None)
             writer.ExtensionData = extension;
     }
     for (int i = 0; i < count; ++i)
@@ -244,7 +192,7 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
     }
     std::vector<std::uint8_t> gif = writer.SaveToBytes();
 
-    if (level > 0) {
+    if (level != GifOptimizeLevel::None) {
         tools::GifOptimizeSettings settings;
         settings.options = GifLevelOptions(level);
         if (reductionBits < image::MaxPaletteBits) {
@@ -260,7 +208,7 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
     out = std::move(gif);
 }
 
-bool BuildGIF(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension, int level,
+bool BuildGIF(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension, GifOptimizeLevel level,
               int reductionBits)
 {
     try {

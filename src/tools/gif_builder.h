@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tvx::project {
@@ -11,23 +13,30 @@ class TTVXFile;
 // after the last frame, and optionally the size optimiser.
 namespace tvx::tools {
 
-// Optimisation levels of the build dialog's "Optimize Level" list.
+// Optimisation levels of the build dialog's "Optimize Level" list, in its order.
 enum class GifOptimizeLevel { None = 0, Standard = 1, High = 2, VeryHigh = 3 };
 
-// The optimiser's option set for a level: crop; crop and merge; crop, merge and colour-map optimisation.
-unsigned GifLevelOptions(int level);
+inline constexpr std::array<GifOptimizeLevel, 4> GifOptimizeLevels = {
+    GifOptimizeLevel::None, GifOptimizeLevel::Standard, GifOptimizeLevel::High, GifOptimizeLevel::VeryHigh};
+
+// The level at an index of the list (0 to 3); nothing for any other index.
+std::optional<GifOptimizeLevel> GifOptimizeLevelAt(int index);
+
+// The optimiser's option set for a level: none; crop; crop and merge; crop, merge and colour-map
+// optimisation.
+unsigned GifLevelOptions(GifOptimizeLevel level);
 
 // Builds the GIF into out and returns it; throws core::TolvexException with a message for people
 // ("Invalid Bits Per Pixel value" for reductionBits outside 3..8, the extension writer's messages for a
 // project a musical GIF cannot carry, the writer's for a frame it cannot encode). out is left empty
 // on failure.
 // reductionBits below 8 caps every optimised frame at 2^reductionBits colours; 8 keeps the writer's.
-void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension, int level,
-                     int reductionBits);
+void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension,
+                     GifOptimizeLevel level, int reductionBits);
 
 // The same, reporting a failure through the error dialog ("Error creating GIF") and returning false with
 // out empty.
-bool BuildGIF(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension, int level,
+bool BuildGIF(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension, GifOptimizeLevel level,
               int reductionBits);
 
 } // namespace tvx::tools

@@ -4,7 +4,7 @@
 #include "core/errors.h"
 #include "fuzz_support.h"
 #include "player/ttolvex.h"
-#include "tools/gif_optimizer.h"
+#include "tools/optimizer/gif_optimizer.h"
 
 #include <cstddef>
 #include <cstdint>

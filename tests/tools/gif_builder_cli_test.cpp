@@ -4,7 +4,7 @@
 #include "image/bmp_codec.h"
 #include "player/ttolvex.h"
 #include "test_support.h"
-#include "tools/gif_optimizer.h"
+#include "tools/optimizer/gif_optimizer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "project/effect_table.h"
 #include "project/tvx_file.h"
 #include "test_support.h"
-#include "tools/gif_optimizer.h"
+#include "tools/optimizer/gif_optimizer.h"
 
 #include <gtest/gtest.h>
 
@@ -100,9 +100,9 @@ TEST(GifBuilder, ExtensionFollowsTheLastFrameAtEveryLevel)
     ASSERT_FALSE(expected.empty());
 
     std::vector<std::uint8_t> plain;
-    ASSERT_TRUE(BuildGIF(*p, plain, true, 0, 8));
-    for (int level = 0; level <= 3; ++level) {
-        SCOPED_TRACE(level);
+    ASSERT_TRUE(BuildGIF(*p, plain, true, GifOptimizeLevel::None, 8));
+    for (const GifOptimizeLevel level : GifOptimizeLevels) {
+        SCOPED_TRACE(static_cast<int>(level));
         std::vector<std::uint8_t> out;
         ASSERT_TRUE(BuildGIF(*p, out, true, level, 8));
         const std::size_t block = musicalBlockAt(out);
@@ -115,14 +115,14 @@ TEST(GifBuilder, ExtensionFollowsTheLastFrameAtEveryLevel)
         EXPECT_EQ(reader.LoopCount, 2);
         // 8 bits: optimising loses nothing.
         EXPECT_EQ(tools::CompareComposition(plain, out), "");
-        if (level > 0) {
+        if (level != GifOptimizeLevel::None) {
             EXPECT_LT(out.size(), plain.size());
         }
     }
 
     // Without the extension, no block at all, whatever else the project holds.
     p->FullScreen = true;
-    for (int level : {0, 3}) {
+    for (const GifOptimizeLevel level : {GifOptimizeLevel::None, GifOptimizeLevel::VeryHigh}) {
         std::vector<std::uint8_t> out;
         ASSERT_TRUE(BuildGIF(*p, out, false, level, 8));
         EXPECT_EQ(musicalBlockAt(out), std::string::npos);
@@ -151,7 +151,7 @@ TEST(GifBuilder, ProgressStepsNeverPassTheMaximum)
         ProgressRecorder progress;
         core::SetInteraction(&progress);
         std::vector<std::uint8_t> out;
-        const bool built = BuildGIF(*p, out, include, 0, 8);
+        const bool built = BuildGIF(*p, out, include, GifOptimizeLevel::None, 8);
         core::SetInteraction(nullptr);
         ASSERT_TRUE(built);
         ASSERT_EQ(static_cast<int>(progress.steps.size()), progress.maximum);
@@ -168,11 +168,11 @@ TEST(GifBuilder, ReductionBits)
         std::vector<std::uint8_t> out = {1, 2, 3};
         core::DefaultTerminalInteraction().clearTranscript();
         core::DefaultTerminalInteraction().setQuiet(true);
-        EXPECT_FALSE(BuildGIF(*p, out, false, 1, bits));
+        EXPECT_FALSE(BuildGIF(*p, out, false, GifOptimizeLevel::Standard, bits));
         EXPECT_TRUE(out.empty());
         std::vector<std::uint8_t> thrown;
         try {
-            BuildGIFOrThrow(*p, thrown, false, 1, bits);
+            BuildGIFOrThrow(*p, thrown, false, GifOptimizeLevel::Standard, bits);
             ADD_FAILURE() << bits;
         } catch (const core::TolvexException& e) {
             EXPECT_STREQ(e.what(), "Invalid Bits Per Pixel value");
@@ -181,7 +181,7 @@ TEST(GifBuilder, ReductionBits)
     // "8 Colors" with "Standard": every frame shows at most 8 colours.
     for (int bits : {3, 5}) {
         std::vector<std::uint8_t> out;
-        ASSERT_TRUE(BuildGIF(*p, out, false, 1, bits));
+        ASSERT_TRUE(BuildGIF(*p, out, false, GifOptimizeLevel::Standard, bits));
         player::TTolvex reader;
         reader.LoadFromBytes(out);
         reader.PrepareComposition();
@@ -203,7 +203,7 @@ TEST(GifBuilder, TooManySoundsStopTheBuildWithAMessage)
         p->AddSound("/nonexistent/sound" + std::to_string(i) + ".wav", project::PlayMode::Once);
     std::vector<std::uint8_t> out;
     try {
-        BuildGIFOrThrow(*p, out, true, 0, 8);
+        BuildGIFOrThrow(*p, out, true, GifOptimizeLevel::None, 8);
         ADD_FAILURE();
     } catch (const core::TolvexException& e) {
         EXPECT_NE(std::string(e.what()).find("255"), std::string::npos) << e.what();
@@ -213,7 +213,7 @@ TEST(GifBuilder, TooManySoundsStopTheBuildWithAMessage)
 
 struct Call {
     bool include;
-    int level;
+    GifOptimizeLevel level;
     int bits;
 };
 
@@ -222,18 +222,18 @@ TEST(BuildGifDialog, BuildsOnceOnOpenAndAgainOnlyAfterAChange)
     std::vector<Call> calls;
     bool fail = false;
     BuildGifDialogLogic dialog(
-        [&](project::TTVXFile&, std::vector<std::uint8_t>& out, bool include, int level, int bits) {
+        [&](project::TTVXFile&, std::vector<std::uint8_t>& out, bool include, GifOptimizeLevel level, int bits) {
             calls.push_back({include, level, bits});
             if (fail)
                 return false;
-            out.assign(static_cast<std::size_t>(100000 - 1000 * level - bits), 0);
+            out.assign(static_cast<std::size_t>(100000 - 1000 * static_cast<int>(level) - bits), 0);
             return true;
         });
     auto p = makeProject(1);
     dialog.Prepare(*p, true);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(calls[0].include);
-    EXPECT_EQ(calls[0].level, 0);
+    EXPECT_EQ(calls[0].level, GifOptimizeLevel::None);
     EXPECT_EQ(calls[0].bits, 8);
     EXPECT_EQ(dialog.ModemSpeed(), 56000);
     EXPECT_EQ(dialog.OrgSizeText(), "99,992");
@@ -252,7 +252,7 @@ TEST(BuildGifDialog, BuildsOnceOnOpenAndAgainOnlyAfterAChange)
     EXPECT_TRUE(dialog.ResultGIF().empty());
     dialog.PreviewOptimize();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].level, 1);
+    EXPECT_EQ(calls[1].level, GifOptimizeLevel::Standard);
     EXPECT_EQ(calls[1].bits, 3);
     EXPECT_EQ(dialog.CompressedSizeText(), "98,997");
     dialog.Ok();

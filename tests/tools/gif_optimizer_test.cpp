@@ -1,4 +1,4 @@
-#include "tools/gif_optimizer.h"
+#include "tools/optimizer/gif_optimizer.h"
 
 #include "core/errors.h"
 #include "core/file_io.h"

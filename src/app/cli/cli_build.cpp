@@ -33,7 +33,8 @@ std::vector<std::uint8_t> buildGif(project::TTVXFile& project, const BuildOption
     // As the build dialog: the extension goes in whenever the project has sounds or effects.
     const bool include = !options.noExtension && project.HasMedia();
     std::vector<std::uint8_t> out;
-    tools::BuildGIFOrThrow(project, out, include, options.optimizeLevel, options.reductionBits);
+    tools::BuildGIFOrThrow(project, out, include, *tools::GifOptimizeLevelAt(options.optimizeLevel),
+                           options.reductionBits);
     return out;
 }
 

@@ -4,7 +4,7 @@
 
 #include "cli/cli_command.h"
 #include "core/file_io.h"
-#include "tools/gif_optimizer.h"
+#include "tools/optimizer/gif_optimizer.h"
 
 #include <array>
 #include <iostream>

@@ -1,0 +1,71 @@
+#include "tools/optimizer/colour_tables.h"
+
+#include <algorithm>
+
+namespace tvx::tools {
+
+using image::Argb;
+using image::Bitmap;
+
+ColourSet::ColourSet(std::size_t limit) : m_seen(std::size_t(1) << 18), m_limit(limit) {}
+
+bool ColourSet::addRect(const Bitmap& picture, const ScreenRect& r)
+{
+    Argb last = 1; // no ARGB pixel of ours has alpha 0 with a colour
+    for (int y = r.y0; y < r.y1 && !overflow(); ++y) {
+        const Argb* p = picture.scanLine(y);
+        for (int x = r.x0; x < r.x1; ++x) {
+            const Argb c = p[x];
+            if (c == last)
+                continue;
+            last = c;
+            if (IsTransparent(c)) {
+                m_anyTransparent = true;
+                continue;
+            }
+            add(c);
+        }
+    }
+    return !overflow();
+}
+
+int ColourTable::add(Argb c)
+{
+    const int i = static_cast<int>(entries.size());
+    entries.push_back(c);
+    index.emplace(c, i);
+    return i;
+}
+
+int ColourTable::addTransparent()
+{
+    transparent = static_cast<int>(entries.size());
+    entries.push_back(0xFF000000u); // the colour of the transparent entry is never shown
+    return transparent;
+}
+
+player::gif::Palette ColourTable::palette() const
+{
+    player::gif::Palette p;
+    for (const Argb c : entries)
+        p.rgb.insert(p.rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
+    return p;
+}
+
+int ColourTable::sizeBits() const
+{
+    return player::gif::TableSizeBits(std::max<int>(1, static_cast<int>(entries.size())));
+}
+
+ColourTable TableFromPalette(const player::gif::Palette& palette)
+{
+    ColourTable t;
+    for (int i = 0; i < palette.count(); ++i) {
+        const Argb c = palette.argb(i);
+        t.entries.push_back(c);
+        t.index.emplace(c, i); // the first of equal entries wins
+    }
+    return t;
+}
+
+} // namespace tvx::tools

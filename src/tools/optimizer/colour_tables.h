@@ -1,0 +1,99 @@
+#pragma once
+
+#include "image/bitmap.h"
+#include "player/gif/gif_blocks.h"
+#include "tools/optimizer/composition.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The colour tables the optimiser writes: which colours an animation uses, and colour -> index lookups
+// for the tables that hold them.
+namespace tvx::tools {
+
+inline constexpr int NoIndex = -1;
+
+// The distinct opaque colours of a set of pictures, up to a limit: a 2^24-bit set for the test and a
+// list in first-seen order.
+class ColourSet {
+public:
+    explicit ColourSet(std::size_t limit);
+    // The pixels of a rectangle of the picture; false once more than the limit were seen.
+    bool addRect(const image::Bitmap& picture, const ScreenRect& r);
+    void add(image::Argb c)
+    {
+        const std::uint32_t rgb = c & 0xFFFFFFu;
+        auto& word = m_seen[rgb >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (rgb & 63);
+        if (word & bit)
+            return;
+        word |= bit;
+        m_colours.push_back(c | 0xFF000000u);
+    }
+    void markTransparent() { m_anyTransparent = true; }
+    bool overflow() const { return m_colours.size() > m_limit; }
+    bool anyTransparent() const { return m_anyTransparent; }
+    const std::vector<image::Argb>& colours() const { return m_colours; }
+
+private:
+    std::vector<std::uint64_t> m_seen;
+    std::vector<image::Argb> m_colours;
+    std::size_t m_limit;
+    bool m_anyTransparent = false;
+};
+
+// Colour -> index for at most 256 colours, looked up for every pixel of every frame: open addressing
+// in a small array (a node-based map took 5 % of the optimiser's time).
+class ColourIndex {
+public:
+    ColourIndex() { m_values.fill(-1); }
+    int find(image::Argb c) const
+    {
+        for (std::size_t s = slot(c);; s = (s + 1) & (Slots - 1)) {
+            if (m_values[s] < 0)
+                return NoIndex;
+            if (m_keys[s] == c)
+                return m_values[s];
+        }
+    }
+    // Keeps the first index of a colour added twice. Tables stop at 256 colours, so slots never run out.
+    void emplace(image::Argb c, int index)
+    {
+        for (std::size_t s = slot(c);; s = (s + 1) & (Slots - 1)) {
+            if (m_values[s] < 0) {
+                m_keys[s] = c;
+                m_values[s] = static_cast<std::int16_t>(index);
+                return;
+            }
+            if (m_keys[s] == c)
+                return;
+        }
+    }
+
+private:
+    static constexpr std::size_t Slots = 1024; // four times the 256 colours a table holds
+    static std::size_t slot(image::Argb c) { return (c * 0x9E3779B1u) >> 22; }
+    std::array<image::Argb, Slots> m_keys{};
+    std::array<std::int16_t, Slots> m_values;
+};
+
+// A colour table under construction: colour -> index, and the transparent index when it has one.
+struct ColourTable {
+    std::vector<image::Argb> entries;
+    ColourIndex index;
+    int transparent = NoIndex;
+
+    int find(image::Argb c) const { return index.find(c); }
+    int add(image::Argb c);
+    int addTransparent();
+    player::gif::Palette palette() const;
+    // Bits of the table as written (at least 1: a table has two entries or more).
+    int sizeBits() const;
+};
+
+// The table of a GIF palette; of equal entries the first is the one found.
+ColourTable TableFromPalette(const player::gif::Palette& palette);
+
+} // namespace tvx::tools

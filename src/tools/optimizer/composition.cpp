@@ -1,0 +1,150 @@
+#include "tools/optimizer/composition.h"
+
+#include "core/byte_io.h"
+#include "core/errors.h"
+#include "player/gif/gif_blocks.h"
+#include "player/ttolvex.h"
+#include "tools/optimizer/gif_optimizer.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace tvx::tools {
+
+using image::Argb;
+using image::Bitmap;
+using player::TTolvex;
+namespace gif = player::gif;
+
+bool HasLoopBlock(std::span<const std::uint8_t> data)
+{
+    try {
+        core::ByteReader r(data);
+        if (data.size() >= 3 && std::toupper(data[0]) != 'G')
+            r.skip(4); // the reader also takes a GIF behind a 4-byte prefix
+        r.skip(gif::HeaderSize);
+        r.skip(4);
+        const std::uint8_t flags = r.u8();
+        r.skip(2);
+        if (flags & 0x80)
+            r.skip(std::size_t(gif::TableEntries(flags & 7)) * 3);
+        while (!r.atEnd()) {
+            const std::uint8_t b = r.u8();
+            if (b == gif::Trailer)
+                return false;
+            if (b == gif::ImageSeparator) {
+                r.skip(8);
+                const std::uint8_t packed = r.u8();
+                if (packed & 0x80)
+                    r.skip(std::size_t(gif::TableEntries(packed & 7)) * 3);
+                r.skip(1);
+                gif::SkipSubBlocks(r);
+            } else if (b == gif::ExtensionIntroducer) {
+                const std::uint8_t label = r.u8();
+                if (label == gif::ApplicationLabel) {
+                    const std::uint8_t size = r.u8();
+                    const auto id = r.bytes(size);
+                    if (size >= 11 &&
+                        (std::memcmp(id.data(), "NETSCAPE", 8) == 0 || std::memcmp(id.data(), "ANIMEXTS", 8) == 0))
+                        return true;
+                }
+                gif::SkipSubBlocks(r);
+            } else if (b != 0) {
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+void LoadChecked(TTolvex& player, std::span<const std::uint8_t> data)
+{
+    try {
+        player.LoadFromBytes(data);
+    } catch (const std::exception& e) {
+        throw core::TolvexException(std::string(DamagedGifMessage) + ": " + e.what());
+    }
+    // The reader keeps what it can of a damaged file; the optimiser must not make that the new file.
+    for (const auto& warning : player.Warnings)
+        if (warning != "Unknown Extension")
+            throw core::TolvexException(std::string(DamagedGifMessage) + ": " + warning);
+    if (player.Frames.empty())
+        throw core::TolvexException(std::string(DamagedGifMessage) + ": it has no frames");
+    if (player.ScreenWidth == 0 || player.ScreenHeight == 0)
+        throw core::TolvexException(std::string(DamagedGifMessage) + ": it has no screen size");
+    // Composing takes a few screen-sized pictures at once; a 20-byte file may claim a screen of 4 billion
+    // pixels, so the screen is bounded before anything of its size is allocated.
+    if (std::uint64_t(player.ScreenWidth) * player.ScreenHeight > MaxScreenPixels)
+        throw core::TolvexException("The GIF's screen is too large to optimise");
+}
+
+Composer::Composer(TTolvex& player) : m_player(player)
+{
+    m_player.BackgroundImage.reset();
+    m_player.BackgroundColor = TransparentPixel;
+    m_player.PrepareComposition();
+}
+
+bool Composer::done() const
+{
+    return m_next >= m_player.Frames.size();
+}
+
+const Bitmap& Composer::next()
+{
+    m_player.ShowPicture(*m_player.Frames[m_next++]);
+    return m_player.Target;
+}
+
+ScreenRect ChangedRect(const Bitmap& a, const Bitmap& b)
+{
+    ScreenRect r{a.width(), a.height(), 0, 0};
+    const auto rowBytes = std::size_t(a.width()) * sizeof(Argb);
+    for (int y = 0; y < a.height(); ++y) {
+        const Argb* pa = a.scanLine(y);
+        const Argb* pb = b.scanLine(y);
+        if (std::memcmp(pa, pb, rowBytes) == 0)
+            continue;
+        int x = 0;
+        while (pa[x] == pb[x])
+            ++x;
+        int e = a.width() - 1;
+        while (pa[e] == pb[e])
+            --e;
+        r.x0 = std::min(r.x0, x);
+        r.x1 = std::max(r.x1, e + 1);
+        r.y0 = std::min(r.y0, y);
+        r.y1 = y + 1;
+    }
+    return r.empty() ? ScreenRect{} : r;
+}
+
+ScreenRect ClearedRect(const Bitmap& now, const Bitmap& before)
+{
+    // Cleared pixels are changed pixels: only the changed rectangle needs a look.
+    const ScreenRect changed = ChangedRect(now, before);
+    ScreenRect r{now.width(), now.height(), 0, 0};
+    for (int y = changed.y0; y < changed.y1; ++y) {
+        const Argb* pn = now.scanLine(y);
+        const Argb* pb = before.scanLine(y);
+        for (int x = changed.x0; x < changed.x1; ++x) {
+            if (IsTransparent(pn[x]) && !IsTransparent(pb[x])) {
+                r.x0 = std::min(r.x0, x);
+                r.x1 = std::max(r.x1, x + 1);
+                r.y0 = std::min(r.y0, y);
+                r.y1 = y + 1;
+            }
+        }
+    }
+    return r.empty() ? ScreenRect{} : r;
+}
+
+void ClearRect(Bitmap& b, const ScreenRect& r)
+{
+    for (int y = r.y0; y < r.y1; ++y)
+        std::fill(b.scanLine(y) + r.x0, b.scanLine(y) + r.x1, TransparentPixel);
+}
+
+} // namespace tvx::tools

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "image/bitmap.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tvx::player {
+class TTolvex;
+}
+
+// The optimiser's view of an animation: the pictures a viewer shows after each frame, composed on a
+// transparent screen, and the rectangles where one picture differs from the next.
+namespace tvx::tools {
+
+// "Nothing drawn here": the background a viewer adds shows through.
+inline constexpr image::Argb TransparentPixel = 0;
+
+inline bool IsTransparent(image::Argb p)
+{
+    return (p >> 24) == 0;
+}
+
+// A rectangle of the screen, x1 and y1 exclusive.
+struct ScreenRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+    std::size_t area() const { return empty() ? 0 : std::size_t(width()) * std::size_t(height()); }
+    ScreenRect united(const ScreenRect& o) const
+    {
+        if (empty())
+            return o;
+        if (o.empty())
+            return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+};
+
+// What the reader does not report: whether the file had a loop block at all (a missing one means "play
+// once" to other viewers, while the player's LoopCount reads 0 either way).
+bool HasLoopBlock(std::span<const std::uint8_t> data);
+
+// Reads data into player and refuses, with DamagedGifMessage, anything the reader could only read in
+// part; a screen larger than MaxScreenPixels is refused before anything of its size is allocated.
+void LoadChecked(player::TTolvex& player, std::span<const std::uint8_t> data);
+
+// Composes the frames one after the other on a transparent screen, so that every pixel of a shown
+// picture is either a colour a frame drew or "nothing drawn here", whatever background a viewer adds.
+class Composer {
+public:
+    explicit Composer(player::TTolvex& player);
+    bool done() const;
+    // The picture shown after the next frame; valid until the next call.
+    const image::Bitmap& next();
+    std::size_t index() const { return m_next; } // frames composed so far
+
+private:
+    player::TTolvex& m_player;
+    std::size_t m_next = 0;
+};
+
+// The smallest rectangle holding every pixel in which a and b (of one size) differ; empty when none.
+ScreenRect ChangedRect(const image::Bitmap& a, const image::Bitmap& b);
+// Pixels that are transparent now but were drawn before: only a "restore to background" disposal of
+// the previous frame can take them back.
+ScreenRect ClearedRect(const image::Bitmap& now, const image::Bitmap& before);
+void ClearRect(image::Bitmap& b, const ScreenRect& r);
+
+} // namespace tvx::tools

@@ -1,0 +1,402 @@
+#include "tools/optimizer/frame_writer.h"
+
+#include "player/gif/gif_blocks.h"
+#include "player/ttolvex.h"
+#include "tools/optimizer/gif_optimizer.h"
+
+#include <algorithm>
+
+namespace tvx::tools {
+
+using image::Argb;
+using image::Bitmap;
+using player::TTolvex;
+using player::TTolvexFrame;
+namespace gif = player::gif;
+
+namespace {
+
+// Measured on the bench corpus, each wins on some kind of picture, and no smaller set came within
+// 0.3 % of the size all of them reach together: colour kept in short gaps between changed pixels at two
+// gap lengths, with and without flexible parsing (test cards, sprites), and the longest start with a
+// later clear (fractals, noise).
+constexpr LzwChoicePolicy Variants[] = {
+    {.flexible = true, .clearThreshold = 1.1, .gapColour = 8},
+    {.flexible = true, .clearThreshold = 1.3, .longestStart = true},
+    {.flexible = false, .clearThreshold = 1.3, .gapColour = 8},
+    {.flexible = true, .clearThreshold = 1.7, .gapColour = 12},
+    {.flexible = false, .clearThreshold = 1.3, .gapColour = 12},
+};
+static_assert(std::size(Variants) == FrameWriter::VariantCount);
+
+bool coversUnchanged(const ColourTable& t, const Bitmap& now, const ScreenRect& r)
+{
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (t.find(now.scanLine(y)[x]) == NoIndex)
+                return false;
+    return true;
+}
+
+} // namespace
+
+FrameWriter::FrameWriter(TTolvex& input, const GifOptimizeSettings& settings, bool loopBlock) : m_input(input), m_loopBlock(loopBlock)
+{
+    const unsigned o = settings.options;
+    m_crop = (o & OptimizeCrop) != 0;
+    // Merging and clean-up both let an unchanged pixel go transparent; each frame then tries every
+    // transparent pixel against a choice pixel by pixel, and keeps the smaller.
+    m_unchanged = (o & (OptimizeMerge | OptimizeCleanup)) ? Unchanged::Either : Unchanged::Keep;
+}
+
+FrameWriter::~FrameWriter() = default;
+
+void FrameWriter::chooseGlobalTable(const ColourSet* all, Argb background, bool inputHadGlobal,
+                       std::uint8_t inputBackgroundIndex)
+{
+    if (all && !all->overflow()) {
+        ColourTable t;
+        for (const Argb c : all->colours())
+            t.add(c);
+        // Unchanged pixels only exist from the second frame on.
+        const bool wantTransparent =
+            all->anyTransparent() || (m_unchanged != Unchanged::Keep && m_input.Frames.size() > 1);
+        if (wantTransparent && t.entries.size() < 256)
+            t.addTransparent();
+        // Without room for a transparent entry, frames borrow an entry they do not use. The
+        // background colour only shows where no frame drew; when every pixel is drawn it is free.
+        if (!all->anyTransparent()) {
+            m_backgroundIndex = 0;
+            m_hasGlobal = true;
+            m_global = std::move(t);
+            m_globalShared = true;
+            return;
+        }
+        if (placeBackground(t, background)) {
+            m_global = std::move(t);
+            m_globalShared = true;
+            return;
+        }
+    }
+    if (!all && inputHadGlobal) {
+        m_global = TableFromPalette(m_input.GlobalPalette);
+        // An entry that no colour maps to (a repeated colour) can serve as the transparent one.
+        std::vector<bool> taken(m_global.entries.size(), false);
+        for (const Argb c : m_global.entries)
+            taken[static_cast<std::size_t>(m_global.find(c))] = true;
+        const auto spare = std::find(taken.begin(), taken.end(), false);
+        if (spare != taken.end())
+            m_global.transparent = static_cast<int>(spare - taken.begin());
+        m_backgroundIndex = inputBackgroundIndex;
+        m_hasGlobal = true;
+        return;
+    }
+    // Only the background colour needs a global table; a black one needs none (the player's default).
+    ColourTable t;
+    if (background != 0xFF000000u)
+        m_backgroundIndex = static_cast<std::uint8_t>(t.add(background));
+    else
+        m_backgroundIndex = 0;
+    m_global = std::move(t);
+    m_hasGlobal = !m_global.entries.empty();
+}
+
+void FrameWriter::writeHeader()
+{
+    m_out.text("GIF89a");
+    m_out.u16(m_input.ScreenWidth);
+    m_out.u16(m_input.ScreenHeight);
+    std::uint8_t flags = m_input.ScreenFlags & 0x70; // colour resolution
+    int bits = 0;
+    if (m_hasGlobal) {
+        bits = gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
+        flags = static_cast<std::uint8_t>(flags | 0x80 | bits);
+    }
+    m_out.u8(flags);
+    m_out.u8(m_backgroundIndex);
+    m_out.u8(m_input.AspectRatio);
+    if (m_hasGlobal)
+        gif::WritePalette(m_out, m_global.palette(), bits);
+    if (m_loopBlock)
+        gif::WriteLoopExtension(m_out, m_input.LoopCount);
+}
+
+void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitmap& now, const OutputFrame& frame)
+{
+    const TTolvexFrame& source = *m_input.Frames[index];
+    ScreenRect r = frame.rect;
+    if (r.empty())
+        r = {0, 0, 1, 1}; // nothing changes; a frame still has to be there for its delay
+    const auto w = static_cast<std::size_t>(r.width());
+    const std::size_t n = w * static_cast<std::size_t>(r.height());
+
+    // Which table: the shared global one when it holds the frame, else a table of the frame's own.
+    const bool inputLocal = !source.LocalPalette.empty();
+    const ColourTable* table = nullptr;
+    ColourTable local;
+    int t = NoIndex;
+    const int globalEntries =
+        gif::TableEntries(gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size()))));
+    if (m_hasGlobal && (m_globalShared || !inputLocal) && fits(m_global, globalEntries, before, now, r, t)) {
+        table = &m_global;
+    } else {
+        local = localTable(before, now, r);
+        table = &local;
+        t = local.transparent;
+    }
+
+    m_first.resize(n);
+    m_second.assign(m_unchanged == Unchanged::Either ? n : 0, NoIndex);
+    bool usesTransparent = false;
+    std::size_t k = 0;
+    for (int y = r.y0; y < r.y1; ++y) {
+        const Argb* pb = before.scanLine(y);
+        const Argb* pn = now.scanLine(y);
+        for (int x = r.x0; x < r.x1; ++x, ++k) {
+            const Argb c = pn[x];
+            if (c != pb[x]) {
+                const int i = table->find(c);
+                if (i == NoIndex)
+                    throw Unrepresentable{};
+                m_first[k] = static_cast<std::uint8_t>(i);
+                continue;
+            }
+            if (IsTransparent(c)) {
+                if (t == NoIndex)
+                    throw Unrepresentable{};
+                m_first[k] = static_cast<std::uint8_t>(t);
+                usesTransparent = true;
+                continue;
+            }
+            int own = table->find(c);
+            if (own == t)
+                own = NoIndex; // the entry is this frame's transparent one; an unchanged pixel may be
+            if (own != NoIndex && (m_unchanged == Unchanged::Keep || t == NoIndex)) {
+                m_first[k] = static_cast<std::uint8_t>(own);
+            } else if (t == NoIndex) {
+                throw Unrepresentable{};
+            } else if (own == NoIndex) {
+                m_first[k] = static_cast<std::uint8_t>(t);
+                usesTransparent = true;
+            } else {
+                m_first[k] = static_cast<std::uint8_t>(own);
+                m_second[k] = static_cast<std::int16_t>(t);
+            }
+        }
+    }
+
+    // The frame's blocks wait in front of its image data, which is finished in the background.
+    core::ByteWriter header;
+    for (const auto& extension : source.Extensions)
+        gif::WriteRawExtension(header, extension);
+    if (source.HasComment && !source.CommentLines.empty())
+        gif::WriteCommentExtension(header, source.CommentLines);
+
+    // Choices may still pick the transparent index; declare it whenever it could be used.
+    const bool declareTransparent = t != NoIndex && (usesTransparent || !m_second.empty());
+    const int delay = source.HasControl ? source.delay() : 0;
+    if (declareTransparent || delay != 0 || frame.disposal >= 2) {
+        gif::GraphicControl control;
+        control.packed = static_cast<std::uint8_t>((frame.disposal << 2) | (declareTransparent ? 1 : 0));
+        control.delay = static_cast<std::uint16_t>(delay);
+        control.transparentIndex = static_cast<std::uint8_t>(declareTransparent ? t : 0);
+        gif::WriteGraphicControl(header, control);
+    }
+
+    gif::ImageDescriptor d;
+    d.left = static_cast<std::uint16_t>(r.x0);
+    d.top = static_cast<std::uint16_t>(r.y0);
+    d.width = static_cast<std::uint16_t>(r.width());
+    d.height = static_cast<std::uint16_t>(r.height());
+    const int entries = std::max<int>(1, static_cast<int>(table->entries.size()));
+    const int sizeBits = gif::TableSizeBits(entries);
+    if (table == &local)
+        d.packed = static_cast<std::uint8_t>(0x80 | sizeBits);
+    gif::WriteImageDescriptor(header, d);
+    if (table == &local)
+        gif::WritePalette(header, local.palette(), sizeBits);
+    const int tableBits = table == &local
+                              ? sizeBits
+                              : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
+    const int codeSize = std::max(2, tableBits + 1);
+    // A few ways to spend the free choices and to clear the table, run side by side on their own
+    // string tables; the smallest wins (the first of equals, so the result never depends on timing).
+    auto trial = [&](std::size_t v) {
+        LzwChoicePolicy policy = Variants[v];
+        policy.optimalFull = false;
+        policy.keepFull = true;
+        policy.rowWidth = static_cast<std::size_t>(r.width());
+        m_trials[v].clear();
+        LzwEncodeChoices(codeSize, m_first, m_second, policy, m_tables[v], m_trials[v]);
+    };
+    std::vector<std::future<void>> running;
+    for (std::size_t v = 1; v < VariantCount; ++v)
+        running.push_back(std::async(std::launch::async, trial, v));
+    trial(0);
+    for (auto& job : running)
+        job.get();
+    std::size_t best = 0;
+    for (std::size_t v = 1; v < VariantCount; ++v)
+        if (m_trials[v].size() < m_trials[best].size())
+            best = v;
+    // The shortest parse of a full table's stretches costs a search from every pixel: it is run on
+    // the winner only, whose parse it can only shorten, and beside the next frame's encodings.
+    flushPending();
+    m_pendingHeader = header.take();
+    std::swap(m_tables[best], m_pendingTable);
+    m_pendingFirst.swap(m_first);
+    m_pendingSecond.swap(m_second);
+    m_pendingData.swap(m_trials[best]);
+    m_pending = std::async(std::launch::async, [this] {
+        LzwShortenFullStretches(m_pendingFirst, m_pendingSecond, m_pendingTable, m_pendingData);
+    });
+}
+
+std::vector<std::uint8_t> FrameWriter::finish(std::span<const std::uint8_t> extensionData)
+{
+    flushPending();
+    for (const auto& extension : m_input.TrailingExtensions)
+        gif::WriteRawExtension(m_out, extension);
+    if (!extensionData.empty())
+        gif::WriteApplicationExtension(m_out, "TOLVEX  1.0", extensionData);
+    m_out.u8(gif::Trailer);
+    return m_out.take();
+}
+
+// Waits for the previous frame's image data and writes that frame out.
+void FrameWriter::flushPending()
+{
+    if (!m_pending.valid())
+        return;
+    m_pending.get();
+    m_out.bytes(m_pendingHeader);
+    m_out.bytes(m_pendingData);
+}
+
+bool FrameWriter::placeBackground(ColourTable& t, Argb background)
+{
+    int i = t.find(background);
+    // An index past the colours reads as black: the table is padded with black, and an index past
+    // the table gives the player's default black.
+    if (i == NoIndex && background == 0xFF000000u && t.entries.size() < 256)
+        i = static_cast<int>(t.entries.size());
+    else if (i == NoIndex && t.entries.size() < 256)
+        i = t.add(background);
+    if (i == NoIndex)
+        return false;
+    m_backgroundIndex = static_cast<std::uint8_t>(i);
+    m_hasGlobal = true;
+    return true;
+}
+
+// Whether every pixel of the rectangle can be written with the table: changed pixels by their colour,
+// unchanged ones by their colour or a transparent index. transparent receives the index this frame
+// may use as transparent: the table's own, else any entry that no changed pixel needs (a full
+// shared table still serves frames that leave one of its colours out).
+bool FrameWriter::fits(const ColourTable& table, int tableEntries, const Bitmap& before, const Bitmap& now, const ScreenRect& r,
+          int& transparent) const
+{
+    bool needTransparent = false;
+    std::array<bool, 256> used{};
+    for (int y = r.y0; y < r.y1; ++y) {
+        const Argb* pb = before.scanLine(y);
+        const Argb* pn = now.scanLine(y);
+        Argb last = 1; // no pixel of ours: transparent pixels are 0
+        for (int x = r.x0; x < r.x1; ++x) {
+            const Argb c = pn[x];
+            if (IsTransparent(c)) {
+                needTransparent = true;
+                continue;
+            }
+            const bool changed = c != pb[x];
+            if (c == last && !changed)
+                continue;
+            const int i = table.find(c);
+            if (i != NoIndex) {
+                if (changed) {
+                    used[static_cast<std::size_t>(i)] = true;
+                    last = 1; // only unchanged repeats may skip the lookup
+                } else {
+                    last = c;
+                }
+                continue;
+            }
+            if (changed)
+                return false;
+            needTransparent = true;
+        }
+    }
+    transparent = table.transparent;
+    if (transparent == NoIndex) {
+        for (int i = 0; i < tableEntries; ++i) {
+            if (!used[static_cast<std::size_t>(i)]) {
+                transparent = i;
+                break;
+            }
+        }
+    }
+    return !needTransparent || transparent != NoIndex;
+}
+
+ColourTable FrameWriter::localTable(const Bitmap& before, const Bitmap& now, const ScreenRect& r) const
+{
+    ColourTable t;
+    bool transparentPixels = false;
+    bool unchangedOpaque = false;
+    for (int y = r.y0; y < r.y1; ++y) {
+        const Argb* pb = before.scanLine(y);
+        const Argb* pn = now.scanLine(y);
+        for (int x = r.x0; x < r.x1; ++x) {
+            const Argb c = pn[x];
+            if (IsTransparent(c))
+                transparentPixels = true;
+            else if (c != pb[x]) {
+                if (t.find(c) == NoIndex) {
+                    if (t.entries.size() == 256)
+                        throw Unrepresentable{};
+                    t.add(c);
+                }
+            } else
+                unchangedOpaque = true;
+        }
+    }
+    if (m_unchanged == Unchanged::Keep && unchangedOpaque) {
+        // Unchanged pixels keep their colour while the table has room.
+        ColourTable full = t;
+        const std::size_t room = transparentPixels ? 255 : 256;
+        bool fitsAll = true;
+        for (int y = r.y0; y < r.y1 && fitsAll; ++y) {
+            const Argb* pn = now.scanLine(y);
+            for (int x = r.x0; x < r.x1 && fitsAll; ++x) {
+                const Argb c = pn[x];
+                if (IsTransparent(c) || full.find(c) != NoIndex)
+                    continue;
+                if (full.entries.size() >= room)
+                    fitsAll = false;
+                else
+                    full.add(c);
+            }
+        }
+        if (fitsAll) {
+            if (transparentPixels)
+                full.addTransparent();
+            return full;
+        }
+    }
+    // Unchanged pixels may be transparent from here on.
+    if (transparentPixels || unchangedOpaque) {
+        if (t.entries.size() < 256) {
+            t.addTransparent();
+            return t;
+        }
+        // 256 colours change and there is no room for transparency: only a frame whose unchanged
+        // pixels all share those colours can be written.
+        if (transparentPixels || !coversUnchanged(t, now, r))
+            throw Unrepresentable{};
+    }
+    if (t.entries.empty())
+        t.add(0xFF000000u);
+    return t;
+}
+
+} // namespace tvx::tools
