@@ -37,7 +37,7 @@ TEST(BuildAndPreview, StoredDelaysPlayAlikeInTheBuiltGifAndThePreview)
     }
 
     std::vector<std::uint8_t> gif;
-    BuildGIFOrThrow(project, gif, false, 0, 8);
+    BuildGIFOrThrow(project, gif, false, GifOptimizeLevel::None, 8);
     player::TTolvex built;
     built.LoadFromBytes(gif);
     player::TTolvex preview;

@@ -40,7 +40,7 @@ void AnimationPaletteSampler::Add(const Bitmap& picture, bool withTransparency)
 }
 
 std::vector<Argb> AnimationPaletteSampler::Palette(image::ReductionMode mode, int paletteBits,
-                                                  bool roomForTransparent) const
+                                                   bool roomForTransparent) const
 {
     paletteBits = std::clamp(paletteBits, image::MinPaletteBits, image::MaxPaletteBits);
     const std::size_t room = (std::size_t(1) << paletteBits) - (roomForTransparent ? 1 : 0);

@@ -40,7 +40,8 @@ bool coversUnchanged(const ColourTable& t, const Bitmap& now, const ScreenRect& 
 
 } // namespace
 
-FrameWriter::FrameWriter(TTolvex& input, const GifOptimizeSettings& settings, bool loopBlock) : m_input(input), m_loopBlock(loopBlock)
+FrameWriter::FrameWriter(TTolvex& input, const GifOptimizeSettings& settings, bool loopBlock)
+    : m_input(input), m_loopBlock(loopBlock)
 {
     const unsigned o = settings.options;
     m_crop = (o & OptimizeCrop) != 0;
@@ -52,7 +53,7 @@ FrameWriter::FrameWriter(TTolvex& input, const GifOptimizeSettings& settings, bo
 FrameWriter::~FrameWriter() = default;
 
 void FrameWriter::chooseGlobalTable(const ColourSet* all, Argb background, bool inputHadGlobal,
-                       std::uint8_t inputBackgroundIndex)
+                                    std::uint8_t inputBackgroundIndex)
 {
     if (all && !all->overflow()) {
         ColourTable t;
@@ -215,9 +216,8 @@ void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitm
     gif::WriteImageDescriptor(header, d);
     if (table == &local)
         gif::WritePalette(header, local.palette(), sizeBits);
-    const int tableBits = table == &local
-                              ? sizeBits
-                              : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
+    const int tableBits =
+        table == &local ? sizeBits : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
     const int codeSize = std::max(2, tableBits + 1);
     // A few ways to spend the free choices and to clear the table, run side by side on their own
     // string tables; the smallest wins (the first of equals, so the result never depends on timing).
@@ -293,8 +293,8 @@ bool FrameWriter::placeBackground(ColourTable& t, Argb background)
 // unchanged ones by their colour or a transparent index. transparent receives the index this frame
 // may use as transparent: the table's own, else any entry that no changed pixel needs (a full
 // shared table still serves frames that leave one of its colours out).
-bool FrameWriter::fits(const ColourTable& table, int tableEntries, const Bitmap& before, const Bitmap& now, const ScreenRect& r,
-          int& transparent) const
+bool FrameWriter::fits(const ColourTable& table, int tableEntries, const Bitmap& before, const Bitmap& now,
+                       const ScreenRect& r, int& transparent) const
 {
     bool needTransparent = false;
     std::array<bool, 256> used{};

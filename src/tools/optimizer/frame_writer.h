@@ -49,8 +49,7 @@ public:
     void writeHeader();
     // Writes frame `index` of the input as the picture `now` over the canvas `before`, covering the
     // frame's rectangle.
-    void writeFrame(std::size_t index, const image::Bitmap& before, const image::Bitmap& now,
-                    const OutputFrame& frame);
+    void writeFrame(std::size_t index, const image::Bitmap& before, const image::Bitmap& now, const OutputFrame& frame);
     // The trailing blocks, the musical extension data when there is any, and the trailer.
     std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData);
 
