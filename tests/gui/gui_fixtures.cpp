@@ -51,7 +51,7 @@ void WriteMusicalGif(const std::filesystem::path& file, const MusicalSpec& spec)
         project.AddSound(spec.sound.string(), project::PlayMode::Once);
     }
     std::vector<std::uint8_t> bytes;
-    tools::BuildGIFOrThrow(project, bytes, true, 0, 8);
+    tools::BuildGIFOrThrow(project, bytes, true, tools::GifOptimizeLevel::None, 8);
     core::WriteFileAtomically(file, bytes);
 }
 
