@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "core/file_io.h"
 #include "core/settings.h"
 
 #include <cstdlib>
@@ -45,6 +46,17 @@ void ResetSettingsStore()
     std::filesystem::create_directories(folder);
     ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     core::UseSettingsScope(core::SettingsScope::Editor);
+}
+
+std::string ReadTextFile(const std::filesystem::path& file)
+{
+    const auto bytes = core::ReadWholeFile(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteTextFile(const std::filesystem::path& file, const std::string& text)
+{
+    core::WriteFileAtomically(file, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 std::optional<long> NumberBetween(const std::string& text, const std::string& prefix, const std::string& suffix)

@@ -29,6 +29,10 @@ private:
 // from a first start.
 void ResetSettingsStore();
 
+// A whole file as text, and text as a whole file (written atomically).
+std::string ReadTextFile(const std::filesystem::path& file);
+void WriteTextFile(const std::filesystem::path& file, const std::string& text);
+
 // The number in text when text is prefix, one or more decimal digits, then suffix; nothing otherwise.
 // Stands in for <regex>, which costs half a minute of build per test file.
 std::optional<long> NumberBetween(const std::string& text, const std::string& prefix, const std::string& suffix);

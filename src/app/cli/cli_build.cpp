@@ -1,6 +1,7 @@
 // tolvex-cli build: a project or a picture into one output. Each output kind is a row of the table
 // below: its option, and the function that builds it from the project and the shared options.
 
+#include "builders/html/preview_page.h"
 #include "cli/cli_command.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ namespace tvx::cli {
 namespace {
 
 constexpr const char* Usage =
-    "PROJECT.tvx|PICTURE --gif OUT [--optimize 0-3] [--colors 8|16|32|64|128|256] [--no-extension]";
+    "PROJECT.tvx|PICTURE --gif OUT [--html PAGE] [--optimize 0-3] [--colors 8|16|32|64|128|256] [--no-extension]";
 
 struct BuildOptions {
     int optimizeLevel = 0;
@@ -54,6 +56,16 @@ int parseInt(const std::string& text, const std::string& option)
     return value;
 }
 
+// The browser preview page and its musical GIF beside it, named as the page with ".gif".
+void writeHtmlPreview(project::TTVXFile& project, const BuildOptions& options, const std::string& page)
+{
+    const std::filesystem::path gif = std::filesystem::path(page).replace_extension(".gif");
+    core::WriteFileAtomically(gif, buildGif(project, options));
+    if (!builders::WritePreviewPage(project, gif.filename().string(), page))
+        throw core::TolvexException("Cannot write file " + page);
+    std::cout << "File " << gif.string() << " saved\nFile " << page << " saved\n";
+}
+
 void openProject(project::TTVXFile& project, const std::string& input)
 {
     if (core::FileTypeCode(input) == 111) { // .TVX
@@ -70,6 +82,7 @@ int RunBuild(const std::vector<std::string>& arguments)
     std::string input;
     BuildOptions options;
     std::vector<std::pair<const OutputKind*, std::string>> outputs;
+    std::vector<std::string> pages;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const OutputKind* kind = nullptr;
@@ -78,6 +91,8 @@ int RunBuild(const std::vector<std::string>& arguments)
                 kind = &k;
         if (kind) {
             outputs.emplace_back(kind, OptionValue(arguments, i));
+        } else if (a == "--html") {
+            pages.push_back(OptionValue(arguments, i));
         } else if (a == "--optimize") {
             options.optimizeLevel = parseInt(OptionValue(arguments, i), a);
             if (options.optimizeLevel < 0 || options.optimizeLevel > 3)
@@ -102,7 +117,7 @@ int RunBuild(const std::vector<std::string>& arguments)
     }
     if (input.empty())
         throw UsageError{"no project or picture given"};
-    if (outputs.empty())
+    if (outputs.empty() && pages.empty())
         throw UsageError{"no output given"};
 
     project::TTVXFile project;
@@ -112,6 +127,8 @@ int RunBuild(const std::vector<std::string>& arguments)
         core::WriteFileAtomically(path, bytes);
         std::cout << "File " << path << " saved\n";
     }
+    for (const auto& page : pages)
+        writeHtmlPreview(project, options, page);
     return 0;
 }
 
