@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "player/gif_test_util.h"
 #include "player/ttolvex.h"
 #include "test_support.h"
 
@@ -98,6 +99,74 @@ TEST(GifOptimizer, EveryOptionSetComposesLikeTheInputOnTheCorpus)
         }
     }
     EXPECT_GT(optimised, 300);
+}
+
+// What another reader shows after each frame, with the colour of transparent pixels left out (it is not
+// shown, and readers fill it differently).
+std::vector<std::vector<Argb>> shownElsewhere(const std::filesystem::path& gif, bool pillow)
+{
+    std::vector<std::vector<Argb>> frames;
+    if (pillow) {
+        const std::string script = "import sys\nfrom PIL import Image, ImageSequence\n"
+                                   "for f in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+                                   "    sys.stdout.buffer.write(f.convert('RGBA').tobytes())\n";
+        const auto rgba = test::RunCapture("/usr/bin/python3 -c \"" + script + "\" '" + gif.string() + "' 2>/dev/null");
+        const auto p = load(core::ReadWholeFile(gif));
+        const std::size_t frameBytes = std::size_t(p->ScreenWidth) * p->ScreenHeight * 4;
+        for (std::size_t at = 0; frameBytes > 0 && at + frameBytes <= rgba.size(); at += frameBytes)
+            frames.push_back(test::RgbaToArgb({rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                                               rgba.begin() + static_cast<std::ptrdiff_t>(at + frameBytes)}));
+    } else {
+        int w = 0, h = 0;
+        frames = test::ImageMagickFrames(gif, w, h);
+    }
+    for (auto& frame : frames)
+        for (Argb& c : frame)
+            if ((c >> 24) == 0)
+                c = 0;
+    return frames;
+}
+
+TEST(GifOptimizer, EveryOptionSetShowsTheSameInOtherReaders)
+{
+    // Sprites on a transparent screen, each cleared by "restore to background" before the next: the
+    // cleared rectangle and the screen around a small first frame must stay transparent in readers that
+    // fill them with the background colour unless the frame declares a transparent index.
+    if (!test::HaveTool("convert") || std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "ImageMagick or Pillow not installed";
+    player::TTolvex writer;
+    writer.ScreenWidth = 40;
+    writer.ScreenHeight = 30;
+    const Argb colours[] = {Red, Green, Blue};
+    for (int f = 0; f < 3; ++f) {
+        Bitmap sprite(12, 12, White);
+        sprite.transparent = true; // white is the key colour
+        sprite.transparentColor = image::ArgbToColor(White);
+        for (int y = 2; y < 10; ++y)
+            for (int x = 1 + f; x < 9 + f; ++x)
+                sprite.setPixel(x, y, colours[f]);
+        writer.AddFrame(2 + 12 * f, 4 + 6 * f, sprite, 2, 10);
+    }
+    test::ScratchDir dir;
+    const auto input = dir / "in.gif";
+    core::WriteFileAtomically(input, writer.SaveToBytes());
+    const unsigned boxes[] = {OptimizeCrop, OptimizeMerge, OptimizeCleanup, OptimizeColorMap};
+    for (const bool pillow : {false, true}) {
+        const auto want = shownElsewhere(input, pillow);
+        ASSERT_EQ(want.size(), 3u);
+        for (unsigned set = 0; set < 16; ++set) {
+            GifOptimizeSettings settings;
+            settings.options = 0;
+            for (unsigned b = 0; b < 4; ++b)
+                if (set & (1u << b))
+                    settings.options |= boxes[b];
+            SCOPED_TRACE(std::string(pillow ? "Pillow" : "ImageMagick") + ", options " +
+                         std::to_string(settings.options));
+            const auto output = dir / "out.gif";
+            core::WriteFileAtomically(output, OptimizeGif(core::ReadWholeFile(input), settings));
+            EXPECT_EQ(shownElsewhere(output, pillow), want);
+        }
+    }
 }
 
 TEST(GifOptimizer, CropsAndMergesAMovingSprite)

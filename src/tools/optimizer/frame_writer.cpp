@@ -138,10 +138,11 @@ void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitm
     int t = NoIndex;
     const int globalEntries =
         gif::TableEntries(gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size()))));
-    if (m_hasGlobal && (m_globalShared || !inputLocal) && fits(m_global, globalEntries, before, now, r, t)) {
+    if (m_hasGlobal && (m_globalShared || !inputLocal) &&
+        fits(m_global, globalEntries, before, now, r, frame.declareTransparent, t)) {
         table = &m_global;
     } else {
-        local = localTable(before, now, r);
+        local = localTable(before, now, r, frame.declareTransparent);
         table = &local;
         t = local.transparent;
     }
@@ -194,7 +195,7 @@ void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitm
         gif::WriteCommentExtension(header, source.CommentLines);
 
     // Choices may still pick the transparent index; declare it whenever it could be used.
-    const bool declareTransparent = t != NoIndex && (usesTransparent || !m_second.empty());
+    const bool declareTransparent = t != NoIndex && (usesTransparent || !m_second.empty() || frame.declareTransparent);
     const int delay = source.HasControl ? source.delay() : 0;
     if (declareTransparent || delay != 0 || frame.disposal >= 2) {
         gif::GraphicControl control;
@@ -294,9 +295,9 @@ bool FrameWriter::placeBackground(ColourTable& t, Argb background)
 // may use as transparent: the table's own, else any entry that no changed pixel needs (a full
 // shared table still serves frames that leave one of its colours out).
 bool FrameWriter::fits(const ColourTable& table, int tableEntries, const Bitmap& before, const Bitmap& now,
-                       const ScreenRect& r, int& transparent) const
+                       const ScreenRect& r, bool declare, int& transparent) const
 {
-    bool needTransparent = false;
+    bool needTransparent = declare;
     std::array<bool, 256> used{};
     for (int y = r.y0; y < r.y1; ++y) {
         const Argb* pb = before.scanLine(y);
@@ -338,10 +339,10 @@ bool FrameWriter::fits(const ColourTable& table, int tableEntries, const Bitmap&
     return !needTransparent || transparent != NoIndex;
 }
 
-ColourTable FrameWriter::localTable(const Bitmap& before, const Bitmap& now, const ScreenRect& r) const
+ColourTable FrameWriter::localTable(const Bitmap& before, const Bitmap& now, const ScreenRect& r, bool declare) const
 {
     ColourTable t;
-    bool transparentPixels = false;
+    bool transparentPixels = declare;
     bool unchangedOpaque = false;
     for (int y = r.y0; y < r.y1; ++y) {
         const Argb* pb = before.scanLine(y);

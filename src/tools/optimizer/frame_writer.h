@@ -35,6 +35,10 @@ enum class Unchanged { Keep, Either };
 struct OutputFrame {
     ScreenRect rect;
     int disposal = 1;
+    // Other readers than ours fill a cleared rectangle, and the screen around a first frame, with the
+    // background colour unless the frame declares a transparent index; such a frame declares one even
+    // when none of its pixels uses it.
+    bool declareTransparent = false;
 };
 
 class FrameWriter {
@@ -62,8 +66,9 @@ private:
     void flushPending();
     bool placeBackground(ColourTable& t, image::Argb background);
     bool fits(const ColourTable& table, int tableEntries, const image::Bitmap& before, const image::Bitmap& now,
-              const ScreenRect& r, int& transparent) const;
-    ColourTable localTable(const image::Bitmap& before, const image::Bitmap& now, const ScreenRect& r) const;
+              const ScreenRect& r, bool declare, int& transparent) const;
+    ColourTable localTable(const image::Bitmap& before, const image::Bitmap& now, const ScreenRect& r,
+                           bool declare) const;
 
     player::TTolvex& m_input;
     bool m_loopBlock = false;

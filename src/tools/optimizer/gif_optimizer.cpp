@@ -96,6 +96,7 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
             if (!cleared.empty()) {
                 pendingFrame.rect = pendingFrame.rect.united(cleared);
                 pendingFrame.disposal = 2;
+                pendingFrame.declareTransparent = true;
             }
             writer.writeFrame(index - 1, before, pending, pendingFrame);
             before = std::move(pending);
@@ -103,12 +104,15 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
                 ClearRect(before, pendingFrame.rect.empty() ? ScreenRect{0, 0, 1, 1} : pendingFrame.rect);
         }
         pendingFrame = OutputFrame{writer.cropping() ? ChangedRect(now, before) : full, 1};
+        if (index == 0)
+            pendingFrame.declareTransparent = std::any_of(now.bits(), now.bits() + now.pixelCount(), IsTransparent);
         pending = std::move(now);
         ++index;
     }
     // The last frame's disposal shows nowhere (a new pass starts from an empty screen); the input's is kept.
     const int lastDisposal = player.Frames.back()->disposal();
     pendingFrame.disposal = lastDisposal == 2 ? 2 : 1;
+    pendingFrame.declareTransparent = pendingFrame.declareTransparent || pendingFrame.disposal == 2;
     writer.writeFrame(index - 1, before, pending, pendingFrame);
 
     return writer.finish(settings.replaceExtensionData ? std::span<const std::uint8_t>(settings.extensionData)
