@@ -375,7 +375,7 @@ void InflateInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& 
     }
 }
 
-bool TTVXFile::SaveToStream(core::ByteWriter& stream)
+void TTVXFile::SaveToStreamOrThrow(core::ByteWriter& stream)
 {
     try {
         if (BackgroundStyle == BackgroundStyle::Color) {
@@ -416,9 +416,18 @@ bool TTVXFile::SaveToStream(core::ByteWriter& stream)
         WriteZString(body, WindowTitle);
         core::ProgressClose();
         stream.bytes(body.data());
+    } catch (...) {
+        core::ProgressClose();
+        throw;
+    }
+}
+
+bool TTVXFile::SaveToStream(core::ByteWriter& stream)
+{
+    try {
+        SaveToStreamOrThrow(stream);
         return true;
     } catch (const std::exception& error) {
-        core::ProgressClose();
         core::ShowError(error, "Error saving file");
         return false;
     }

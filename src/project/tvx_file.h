@@ -303,6 +303,8 @@ public:
     // Writes the uncompressed body; reports a failure itself (error dialog, "Error saving file") and
     // returns false, leaving stream as it was.
     bool SaveToStream(core::ByteWriter& stream);
+    // SaveToStream's work without the report: throws, leaving stream as it was.
+    void SaveToStreamOrThrow(core::ByteWriter& stream);
     // Replaces the project by a body; version 0x8805 inflates bitmap frames. Throws TolvexException /
     // FormatError; the project keeps what was read up to the error, and no extracted sound is left.
     void LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t version);

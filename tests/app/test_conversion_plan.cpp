@@ -53,17 +53,24 @@ TEST(ConversionPlan, OutputsStubsAndOrder)
         std::vector<PlannedBuild> planned;
     };
     const Case cases[] = {
-        {"projector beside the picture", state("E", "/pics/a.gif"), {exe(BuildKind::Projector, "/pics/a.EXE")}},
+        {"projector beside the picture", state("E", "/pics/a.gif"), {exe(BuildKind::Projector, "/pics/a.exe")}},
+        {"derived names take the extension's case",
+         state("EF", "/Pics/PICTURE.GIF"),
+         {exe(BuildKind::Projector, "/Pics/PICTURE.EXE"), swf("/Pics/PICTURE.SWF")}},
+        {"letter by letter", state("S", "Photo.Jpg"), {exe(BuildKind::ScreenSaver, "Photo.Scr")}},
         {"screen saver named, quiet",
          state("SN", "a.bmp", "/out/x.scr"),
          {exe(BuildKind::ScreenSaver, "/out/x.scr", {}, false)}},
-        {"both executables make a projector", state("ES", "a.jpg"), {exe(BuildKind::Projector, "a.EXE")}},
-        {"executable first, then the movie", state("FE", "a.gif"), {exe(BuildKind::Projector, "a.EXE"), swf("a.SWF")}},
-        {"projector around a Flash movie", state("E", "clip.swf"), {exe(BuildKind::Projector, "clip.EXE", "clip.swf")}},
+        {"both executables make a projector", state("ES", "a.jpg"), {exe(BuildKind::Projector, "a.exe")}},
+        {"executable first, then the movie", state("FE", "a.gif"), {exe(BuildKind::Projector, "a.exe"), swf("a.swf")}},
+        {"projector around a Flash movie", state("E", "clip.swf"), {exe(BuildKind::Projector, "clip.exe", "clip.swf")}},
         // One named output for both builds: the movie must not overwrite the projector.
         {"shared output name",
          state("EF", "a.gif", "/out/show.exe"),
-         {exe(BuildKind::Projector, "/out/show.exe"), swf("/out/show.SWF")}},
+         {exe(BuildKind::Projector, "/out/show.exe"), swf("/out/show.swf")}},
+        {"shared output name without extension",
+         state("EF", "a.gif", "/out/show"),
+         {exe(BuildKind::Projector, "/out/show"), swf("/out/show.SWF")}},
         {"movie only", state("FN", "a.gif", "m.swf"), {swf("m.swf", false)}},
         {"no build option", state("N", "a.gif"), {}},
     };

@@ -94,35 +94,6 @@ TEST_F(EditorProgram, UnreachableDisplayFallsBackToTheTerminal)
     EXPECT_NE(windowRun.output.find("cannot be reached"), std::string::npos) << windowRun.output;
 }
 
-TEST_F(EditorProgram, ConversionReportsOnTerminalAndFailsWhileBuildersAreMissing)
-{
-    struct Case {
-        std::vector<std::string> arguments;
-        std::vector<std::string> said; // in this order
-        const char* notSaid;
-    };
-    const Case cases[] = {
-        {{"-EXE", "a.gif"}, {"Building a projector"}, "Flash"},
-        {{"-scr", "-nodialog", "a.bmp", "out.scr"}, {"Building a screen saver"}, "projector"},
-        // With both -EXE and -SCR only the projector is built.
-        {{"-EXE", "-SCR", "-SWF", "a.gif"}, {"Building a projector", "Building a Flash movie"}, "screen saver"},
-        {{"-SWF"}, {"Parameter"}, "Building"},
-        // Never written over the picture it is made from.
-        {{"-EXE", "a.gif", "./a.gif"}, {"is the picture being converted"}, "Building"},
-    };
-    for (const auto& c : cases) {
-        const auto run = RunProgram(editorProgram(), c.arguments, headless(), 10s);
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 1) << c.arguments.front();
-        std::size_t from = 0;
-        for (const auto& text : c.said) {
-            from = run.output.find(text, from);
-            EXPECT_NE(from, std::string::npos) << text << " in " << run.output;
-        }
-        EXPECT_EQ(run.output.find(c.notSaid), std::string::npos) << run.output;
-    }
-}
-
 TEST_F(EditorProgram, OffscreenWindowRunsUntilClosed)
 {
     // Asked for explicitly, the main window runs on the offscreen platform: it is still running when

@@ -2,13 +2,18 @@
 // below: its option, and the function that builds it from the project and the shared options.
 
 #include "builders/html/preview_page.h"
+#include "builders/projector/build_exe.h"
+#include "builders/projector/musical_gif_import.h"
+#include "builders/projector/stub_trailer.h"
 #include "cli/cli_command.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
+#include "core/settings.h"
 #include "project/tvx_file.h"
 #include "tools/gif_builder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <filesystem>
@@ -20,12 +25,15 @@ namespace tvx::cli {
 namespace {
 
 constexpr const char* Usage =
-    "PROJECT.tvx|PICTURE --gif OUT [--html PAGE] [--optimize 0-3] [--colors 8|16|32|64|128|256] [--no-extension]";
+    "PROJECT.tvx|PICTURE --gif OUT [--html PAGE] [--optimize 0-3] [--colors 8|16|32|64|128|256] [--no-extension]\n"
+    "       PROJECT.tvx|PICTURE|MOVIE.swf --exe|--scr OUT [--stub FILE]";
 
 struct BuildOptions {
     int optimizeLevel = 0;
     int reductionBits = 8;
     bool noExtension = false;
+    std::string input;
+    std::string stub; // --exe, --scr: the player stub; empty for the one in Plug-ins
 };
 
 using BuildFunction = std::vector<std::uint8_t> (*)(project::TTVXFile&, const BuildOptions&);
@@ -40,12 +48,63 @@ std::vector<std::uint8_t> buildGif(project::TTVXFile& project, const BuildOption
     return out;
 }
 
+// Projectors and screen savers: the stub found in Plug-ins beside this program, or (in the build tree,
+// where this program sits two folders below the editor) beside the editor.
+std::string stubPath(const BuildOptions& options, builders::StubKind kind)
+{
+    if (!options.stub.empty())
+        return options.stub;
+    const char* file =
+        kind == builders::StubKind::Projector ? builders::ProjectorStubFile : builders::ScreenSaverStubFile;
+    std::filesystem::path folder = core::ExecutableFolder();
+    for (int up = 0; up < 3 && !folder.empty(); ++up, folder = folder.parent_path()) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(folder / "Plug-ins" / file, error))
+            return (folder / "Plug-ins" / file).string();
+    }
+    throw core::TolvexException(std::string("No ") + file +
+                                " in a Plug-ins folder beside tolvex-cli; name one with --stub");
+}
+
+std::vector<std::uint8_t> buildExecutable(project::TTVXFile& project, const BuildOptions& options,
+                                          builders::StubKind kind)
+{
+    builders::BuildEXEOptions exe;
+    exe.Stub = stubPath(options, kind);
+    if (core::FileTypeCode(options.input) == core::SwfFileCode) {
+        exe.SWFSource = options.input;
+        if (project.WindowTitle.empty())
+            project.WindowTitle = "Tolvex PRO Flash Viewer";
+    } else if (core::FileTypeCode(options.input) != core::TvxFileCode) {
+        project.WindowTitle = "Tolvex PRO";
+    }
+    // A window of no size shows nothing: a picture, or a project that never set one, gets its canvas.
+    if (project.WindowWidth == 0 || project.WindowHeight == 0) {
+        project.WindowWidth = project.Width();
+        project.WindowHeight = project.Height();
+    }
+    return builders::BuildEXEImageOrThrow(project, exe);
+}
+
+std::vector<std::uint8_t> buildExe(project::TTVXFile& project, const BuildOptions& options)
+{
+    return buildExecutable(project, options, builders::StubKind::Projector);
+}
+
+std::vector<std::uint8_t> buildScr(project::TTVXFile& project, const BuildOptions& options)
+{
+    return buildExecutable(project, options, builders::StubKind::ScreenSaver);
+}
+
 struct OutputKind {
     const char* option;
     BuildFunction build;
+    bool executable = false; // written with mode 755
+    bool readsMovie = false; // also takes an SWF movie as its input
 };
 
-constexpr std::array<OutputKind, 1> OutputKinds = {{{"--gif", buildGif}}};
+constexpr std::array<OutputKind, 3> OutputKinds = {
+    {{"--gif", buildGif}, {"--exe", buildExe, true, true}, {"--scr", buildScr, true, true}}};
 
 int parseInt(const std::string& text, const std::string& option)
 {
@@ -107,6 +166,8 @@ int RunBuild(const std::vector<std::string>& arguments)
             options.reductionBits = bits;
         } else if (a == "--no-extension") {
             options.noExtension = true;
+        } else if (a == "--stub") {
+            options.stub = OptionValue(arguments, i);
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError{"unknown option " + a};
         } else if (input.empty()) {
@@ -120,11 +181,29 @@ int RunBuild(const std::vector<std::string>& arguments)
     if (outputs.empty() && pages.empty())
         throw UsageError{"no output given"};
 
+    options.input = input;
     project::TTVXFile project;
-    openProject(project, input);
+    // A movie is no picture to open: only the outputs that carry it whole take it.
+    if (core::FileTypeCode(input) == core::SwfFileCode) {
+        for (const auto& output : outputs)
+            if (!output.first->readsMovie)
+                throw UsageError{std::string(output.first->option) + " does not take an SWF movie"};
+        if (!pages.empty())
+            throw UsageError{"--html does not take an SWF movie"};
+    } else {
+        openProject(project, input);
+        // A projector of a musical GIF plays what the GIF carries, not only its pictures.
+        const bool executable =
+            std::any_of(outputs.begin(), outputs.end(), [](const auto& o) { return o.first->executable; });
+        if (executable && core::FileTypeCode(input) == core::GifFileCode)
+            for (const std::string& warning : builders::ImportMusicalExtension(project, core::ReadWholeFile(input)))
+                std::cerr << "warning: " << warning << "\n";
+    }
     for (const auto& [kind, path] : outputs) {
         const std::vector<std::uint8_t> bytes = kind->build(project, options);
         core::WriteFileAtomically(path, bytes);
+        if (kind->executable)
+            std::filesystem::permissions(path, std::filesystem::perms(0755));
         std::cout << "File " << path << " saved\n";
     }
     for (const auto& page : pages)

@@ -1,8 +1,13 @@
 #include "app/editor/conversion.h"
 
 #include "app/editor/conversion_plan.h"
+#include "builders/projector/build_exe.h"
+#include "builders/projector/musical_gif_import.h"
+#include "core/file_io.h"
+#include "core/file_types.h"
 #include "core/interaction.h"
 #include "core/settings.h"
+#include "project/tvx_file.h"
 
 #include <filesystem>
 #include <string>
@@ -26,14 +31,44 @@ bool notAvailable(const std::string& what)
     return false;
 }
 
-// The builders plug in here.
-bool build(const PlannedBuild& planned, const core::CommandLineState& /*state*/)
+// A projector or screen saver of the picture, or of the Flash movie in a window of that name.
+bool buildExecutable(const PlannedBuild& planned, const core::CommandLineState& state)
+{
+    project::TTVXFile project;
+    try {
+        if (planned.swfSource.empty()) {
+            if (!project.OpenPicture(state.InputFile))
+                return false;
+            // A musical GIF's sounds, effects and background would otherwise be lost on the way.
+            if (core::FileTypeCode(state.InputFile) == core::GifFileCode) {
+                for (const std::string& warning :
+                     builders::ImportMusicalExtension(project, core::ReadWholeFile(state.InputFile)))
+                    core::ShowMessage(warning, core::MessageKind::Warning);
+            }
+            project.WindowWidth = project.Width();
+            project.WindowHeight = project.Height();
+        }
+    } catch (const std::exception& error) {
+        core::ShowError(error, "Failed to create file");
+        return false;
+    }
+    project.WindowTitle = planned.windowTitle;
+    project.FitToScreen = true;
+    project.ShowBorder = true;
+    project.ShowMenu = true;
+    builders::BuildEXEOptions options;
+    options.Output = planned.output;
+    options.SWFSource = planned.swfSource;
+    options.Stub = planned.stub;
+    return builders::BuildEXE(project, options);
+}
+
+bool build(const PlannedBuild& planned, const core::CommandLineState& state)
 {
     switch (planned.kind) {
     case BuildKind::Projector:
-        return notAvailable("a projector");
     case BuildKind::ScreenSaver:
-        return notAvailable("a screen saver");
+        return buildExecutable(planned, state);
     case BuildKind::SWF:
         return notAvailable("a Flash movie");
     }

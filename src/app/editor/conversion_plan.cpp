@@ -6,18 +6,27 @@ namespace tvx::app {
 
 namespace {
 
-// Every picture extension the scan accepts has three letters, so the last three characters are the
-// extension without its dot.
+// The new extension takes the case of the one it replaces, letter by letter (picture.gif gives
+// picture.exe, PICTURE.GIF gives PICTURE.EXE): the name the person typed keeps its look. Every picture
+// extension the scan accepts has three letters.
 std::string withExtension(const std::string& picture, const char* extension)
 {
-    return picture.substr(0, picture.size() - 3) + extension;
+    std::string result = picture.substr(0, picture.size() - 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char old = picture[picture.size() - 3 + i];
+        const char upper = extension[i];
+        result += old >= 'a' && old <= 'z' ? static_cast<char>(upper - 'A' + 'a') : upper;
+    }
+    return result;
 }
 
+// path with its extension (if any) replaced, in the case of the old one.
 std::string replaceExtension(const std::string& path, const char* extension)
 {
-    std::filesystem::path result(path);
-    result.replace_extension(extension);
-    return result.string();
+    const std::string old = core::FileExtension(path);
+    if (old.size() == 4)
+        return withExtension(path, extension);
+    return path.substr(0, path.size() - old.size()) + "." + extension;
 }
 
 } // namespace
@@ -51,7 +60,7 @@ std::vector<PlannedBuild> PlanConversions(const core::CommandLineState& state,
         // One output name for two builds would have the movie overwrite the projector just made; the
         // movie takes the name with its own extension instead.
         if (build.output == executableOutput)
-            build.output = replaceExtension(build.output, ".SWF");
+            build.output = replaceExtension(build.output, "SWF");
         build.reportSuccess = !state.OptNoDialog;
         builds.push_back(build);
     }

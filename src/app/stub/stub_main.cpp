@@ -1,10 +1,16 @@
 // The player stub that projectors (and, built with TVX_STUB_SCREENSAVER=1, screen savers) are made
 // from. The stub on its own carries no animation; for now it says what it is and ends.
+#include "builders/projector/icon_image.h"
+
 #include <cstdio>
 
 #ifndef TVX_STUB_SCREENSAVER
 #define TVX_STUB_SCREENSAVER 0
 #endif
+
+// The window icon, in a section of its own where the builder finds it through the section headers and
+// repaints it in the copies it makes.
+[[gnu::section(".MAINICON"), gnu::used]] const tvx::builders::IconImage MainIcon = tvx::builders::DefaultIconImage();
 
 namespace {
 
