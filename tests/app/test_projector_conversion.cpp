@@ -89,8 +89,20 @@ TEST_F(ProjectorConversion, EditorCommandLineBuildsWhatItIsAskedFor)
          "a.exe",
          false,
          "Error"},
-        {"quiet screen saver, named", {"-SCR", "-nodialog", Path("A.BMP"), Path("out.scr")}, 0, {}, "out.scr", true, "File created"},
-        {"upper-case picture, upper-case projector", {"-EXE", "-NODIALOG", Path("A.BMP")}, 0, {}, "A.EXE", false, "File created"},
+        {"quiet screen saver, named",
+         {"-SCR", "-nodialog", Path("A.BMP"), Path("out.scr")},
+         0,
+         {},
+         "out.scr",
+         true,
+         "File created"},
+        {"upper-case picture, upper-case projector",
+         {"-EXE", "-NODIALOG", Path("A.BMP")},
+         0,
+         {},
+         "A.EXE",
+         false,
+         "File created"},
         // With both -EXE and -SCR only the projector is built, before the movie.
         {"projector, then the movie",
          {"-EXE", "-SCR", "-SWF", "-NODIALOG", Path("a.gif")},
@@ -100,8 +112,20 @@ TEST_F(ProjectorConversion, EditorCommandLineBuildsWhatItIsAskedFor)
          false,
          "screen saver"},
         {"nothing to convert", {"-EXE"}, 1, {"Parameter"}, nullptr, false, "File created"},
-        {"never over its own picture", {"-EXE", Path("a.gif"), Path("a.gif")}, 1, {"is the picture being converted"}, nullptr, false, "File created"},
-        {"a picture that is not there", {"-EXE", Path("gone.gif")}, 1, {"gone.gif", "Failed to create file"}, nullptr, false, "File created"},
+        {"never over its own picture",
+         {"-EXE", Path("a.gif"), Path("a.gif")},
+         1,
+         {"is the picture being converted"},
+         nullptr,
+         false,
+         "File created"},
+        {"a picture that is not there",
+         {"-EXE", Path("gone.gif")},
+         1,
+         {"gone.gif", "Failed to create file"},
+         nullptr,
+         false,
+         "File created"},
     };
     for (const Case& c : cases) {
         fs::remove(m_dir / "a.exe");
@@ -156,8 +180,8 @@ TEST_F(ProjectorConversion, MusicalGifKeepsItsSoundEffectAndBackground)
 
 TEST_F(ProjectorConversion, CliBuildsProjectorsOfProjectsPicturesAndMovies)
 {
-    const ProgramRun made = Run(m_cli, {"new", "-o", Path("p.tvx"), "--title", "My Show", "--window", "320x240",
-                                        "--no-menu", Path("f1.bmp")});
+    const ProgramRun made = Run(
+        m_cli, {"new", "-o", Path("p.tvx"), "--title", "My Show", "--window", "320x240", "--no-menu", Path("f1.bmp")});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     ASSERT_EQ(Run(m_cli, {"build", Path("p.tvx"), "--exe", Path("p.exe"), "--scr", Path("p.scr")}).exitCode, 0);
     const std::string project = Layout(m_dir / "p.exe", m_stub);
@@ -167,8 +191,8 @@ TEST_F(ProjectorConversion, CliBuildsProjectorsOfProjectsPicturesAndMovies)
     EXPECT_EQ(fs::status(m_dir / "p.scr").permissions() & fs::perms::all, fs::perms(0755));
 
     // A movie goes in whole, with an empty body and a quiet Flash record.
-    tvx::test::WriteBytes(m_dir / "clip.swf", {'F', 'W', 'S', 4, 21, 0, 0, 0, 0x50, 0, 0x40, 0x00, 0x1F, 0x40,
-                                               0, 0x0C, 1, 0, 0, 0, 0});
+    tvx::test::WriteBytes(m_dir / "clip.swf",
+                          {'F', 'W', 'S', 4, 21, 0, 0, 0, 0x50, 0, 0x40, 0x00, 0x1F, 0x40, 0, 0x0C, 1, 0, 0, 0, 0});
     const ProgramRun movie = Run(m_cli, {"build", Path("clip.swf"), "--exe", Path("clip.exe")});
     ASSERT_EQ(movie.exitCode, 0) << movie.output;
     const std::string flash = Layout(m_dir / "clip.exe", m_stub);

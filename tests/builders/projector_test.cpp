@@ -167,7 +167,8 @@ image::Bitmap Picture(int width, int height, std::uint32_t seed)
     image::Bitmap bitmap(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            bitmap.setPixel(x, y, 0xFF000000u | ((seed + static_cast<std::uint32_t>(x * 37 + y * 11)) * 2654435761u >> 8));
+            bitmap.setPixel(x, y,
+                            0xFF000000u | ((seed + static_cast<std::uint32_t>(x * 37 + y * 11)) * 2654435761u >> 8));
     return bitmap;
 }
 
@@ -176,7 +177,7 @@ void AddFrame(project::TTVXFile& project, int width, int height, std::uint32_t s
     auto frame = project::TTVXFile::NewImage();
     frame->Bitmap = Picture(width, height, seed);
     frame->HasGIFInfo = 1;
-    frame->Delay = 7;
+    frame->GIF.Delay = 7;
     project.AppendImage(std::move(frame));
 }
 
@@ -207,7 +208,8 @@ TEST(StubTrailer, ProjectorTrailerBytesAndMalformedTrailers)
     // 0x01, the 21 name bytes, 0x00, kind 0, L = 24.
     const Bytes trailer = StubTrailerBytes(ProjectorStubName, StubKind::Projector);
     EXPECT_EQ(trailer, Concat({{0x01}, Text("Tolvex Executable 1.2"), {0x00, 0x00, 0x18, 0x00}}));
-    const Bytes program = Text("\x7F" "ELF and the rest of a program");
+    const Bytes program = Text("\x7F"
+                               "ELF and the rest of a program");
     const auto read = ReadStubTrailer(Concat({program, trailer}));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->DisplayName, ProjectorStubName);
@@ -245,9 +247,9 @@ TEST(StubTrailer, CatalogueListsStubsOfTheWantedKind)
     EXPECT_EQ(StubCatalogue(folder.path(), StubKind::Projector),
               (std::vector<StubCatalogueEntry>{{"Another Player", StubKind::Projector, folder / "Another.VXL"},
                                                {ProjectorStubName, StubKind::Projector, folder / "Tolvex.VXL"}}));
-    EXPECT_EQ(StubCatalogue(folder.path(), StubKind::ScreenSaver),
-              (std::vector<StubCatalogueEntry>{
-                  {ScreenSaverStubName, StubKind::ScreenSaver, folder / "TolvexSCR.vxl"}}));
+    EXPECT_EQ(
+        StubCatalogue(folder.path(), StubKind::ScreenSaver),
+        (std::vector<StubCatalogueEntry>{{ScreenSaverStubName, StubKind::ScreenSaver, folder / "TolvexSCR.vxl"}}));
     EXPECT_TRUE(StubCatalogue(folder / "missing", StubKind::Projector).empty());
 }
 
@@ -273,18 +275,26 @@ TEST(ProjectorData, BlocksAsTheyAreStored)
     loud.SoundKind = 'f';
     loud.SoundLoop = 1;
     loud.Sound = Text("ID3");
-    const Bytes flashFields = Concat({{'5'}, U32(4), Text("FWS!"), U32(5), U16(320), U16(200), Text("Ann"), {0},
-                                      Text("http://a.example"), {0}, Text("Show"), {0}});
+    const Bytes flashFields = Concat({{'5'},
+                                      U32(4),
+                                      Text("FWS!"),
+                                      U32(5),
+                                      U16(320),
+                                      U16(200),
+                                      Text("Ann"),
+                                      {0},
+                                      Text("http://a.example"),
+                                      {0},
+                                      Text("Show"),
+                                      {0}});
     const Case cases[] = {
         // The body record followed directly by the end tag.
         {"project without MP3 or modules", ProjectorData{body, {}, {}, 0}, Concat({U32(4), body, {0}})},
-        {"project with both libraries",
-         ProjectorData{body, {}, {{'m', Text("MP3LIB")}, {'n', Text("MODLIB")}}, 0},
+        {"project with both libraries", ProjectorData{body, {}, {{'m', Text("MP3LIB")}, {'n', Text("MODLIB")}}, 0},
          Concat({U32(4), body, {'m'}, U32(6), Text("MP3LIB"), {'n'}, U32(6), Text("MODLIB"), {0}})},
         // No body, the movie, the sound kind 0 and the end tag: two zero bytes at the end.
         {"movie without sound", ProjectorData{{}, silent, {}, 0}, Concat({U32(0), flashFields, {0}, {0}})},
-        {"movie with an MP3 sound and its library",
-         ProjectorData{{}, loud, {{'m', Text("LIB")}}, 0},
+        {"movie with an MP3 sound and its library", ProjectorData{{}, loud, {{'m', Text("LIB")}}, 0},
          Concat({U32(0), flashFields, {'f', 1}, U32(3), Text("ID3"), {'m'}, U32(3), Text("LIB"), {0}})},
     };
     for (const Case& c : cases) {
@@ -298,8 +308,19 @@ TEST(ProjectorData, BlocksAsTheyAreStored)
 TEST(ProjectorData, ReaderSkipsLibrariesAndUnknownTagsAndStopsAtAQuietMovie)
 {
     // An MP3 library, a byte of no meaning, then the movie: everything after the library still counts.
-    const Bytes block = Concat({U32(0), {'m'}, U32(3), Text("LIB"), {'x'}, {'5'}, U32(1), Text("F"), U32(0), U16(1),
-                                U16(2), {0, 0, 0}, {0},
+    const Bytes block = Concat({U32(0),
+                                {'m'},
+                                U32(3),
+                                Text("LIB"),
+                                {'x'},
+                                {'5'},
+                                U32(1),
+                                Text("F"),
+                                U32(0),
+                                U16(1),
+                                U16(2),
+                                {0, 0, 0},
+                                {0},
                                 // After a silent movie reading ends: this is never looked at.
                                 Text("garbage")});
     const ProjectorData data = ReadDataBlock(block);
@@ -326,7 +347,8 @@ TEST(ProjectorData, DamagedBlocksThrow)
         {"body longer than the block", Concat({U32(100), Text("body"), {0}})},
         {"library longer than the block", Concat({U32(0), {'n'}, U32(0xFFFFFFF0u), {0}})},
         {"movie longer than the block", Concat({U32(0), {'5'}, U32(0x7FFFFFFF), Text("x")})},
-        {"unknown sound kind", Concat({U32(0), {'5'}, U32(0), U32(0), U16(0), U16(0), {0, 0, 0}, {'z', 0}, U32(0), {0}})},
+        {"unknown sound kind",
+         Concat({U32(0), {'5'}, U32(0), U32(0), U16(0), U16(0), {0, 0, 0}, {'z', 0}, U32(0), {0}})},
         {"caption without its zero", Concat({U32(0), {'5'}, U32(0), U32(0), U16(0), U16(0), {0, 0}, Text("Title")})},
     };
     for (const auto& [name, block] : bad)
@@ -480,7 +502,7 @@ protected:
         AddFrame(project, 40, 30, 1);
         AddFrame(project, 20, 10, 2);
         project.Select(1);
-        project.AddSound((m_dir / "sound.wav").string(), project::PlayOnce);
+        project.AddSound((m_dir / "sound.wav").string(), project::PlayMode::Once);
         project.Loop = 2;
         project.CloseOnEnd = true;
         project.WindowTitle = "My Show";
@@ -519,7 +541,7 @@ TEST_F(ProjectorBuild, ProjectRoundTripsThroughTheBuiltFile)
     EXPECT_EQ(content.Kind, ExecutableContentKind::Project);
     ASSERT_EQ(loaded.Count(), 2);
     EXPECT_EQ(loaded.Images(1)->Bitmap.pixel(3, 4), project.Images(1)->Bitmap.pixel(3, 4));
-    EXPECT_EQ(loaded.Images(1)->Delay, 7);
+    EXPECT_EQ(loaded.Images(1)->GIF.Delay, 7);
     ASSERT_EQ(loaded.MediaPool().size(), 1u);
     EXPECT_EQ(core::ReadWholeFile(loaded.MediaPool()[0]->FileName), Wav());
     EXPECT_EQ(loaded.Images(1)->Sounds.size(), 1u);
@@ -540,7 +562,7 @@ TEST_F(ProjectorBuild, LibraryRecordsOnlyForLibrariesThatExist)
     Write(m_dir / "tune.mp3", Text("ID3 not really an mp3"));
     project::TTVXFile project;
     MakeProject(project);
-    project.AddSound((m_dir / "tune.mp3").string(), project::PlayOnce);
+    project.AddSound((m_dir / "tune.mp3").string(), project::PlayMode::Once);
 
     const BuildEXEOptions options = Options("a.exe");
     // Without the library the build goes on: the player decodes MP3 itself.

@@ -91,8 +91,9 @@ std::uint32_t readU32At(std::span<const std::uint8_t> bytes, std::size_t at)
 
 std::optional<FileRange> FindElfSection(std::span<const std::uint8_t> file, std::string_view name)
 {
-    if (file.size() < 64 || std::memcmp(file.data(), "\x7F"
-                                                     "ELF",
+    if (file.size() < 64 || std::memcmp(file.data(),
+                                        "\x7F"
+                                        "ELF",
                                         4) != 0)
         return std::nullopt;
     if ((file[ElfClassOffset] != ElfClass32 && file[ElfClassOffset] != ElfClass64) ||
@@ -107,13 +108,15 @@ std::optional<FileRange> FindElfSection(std::span<const std::uint8_t> file, std:
         const SectionHeader names = readSection(reader, layout, layout.namesIndex);
         if (!insideFile(names, file.size()))
             return std::nullopt;
-        const auto nameTable = file.subspan(static_cast<std::size_t>(names.offset), static_cast<std::size_t>(names.size));
+        const auto nameTable =
+            file.subspan(static_cast<std::size_t>(names.offset), static_cast<std::size_t>(names.size));
         for (std::uint16_t i = 0; i < layout.count; ++i) {
             const SectionHeader section = readSection(reader, layout, i);
             if (section.name >= nameTable.size())
                 continue;
             const auto rest = nameTable.subspan(section.name);
-            const std::size_t length = std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()).find('\0');
+            const std::size_t length =
+                std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()).find('\0');
             if (length == std::string_view::npos ||
                 std::string_view(reinterpret_cast<const char*>(rest.data()), length) != name)
                 continue;
@@ -136,8 +139,8 @@ std::optional<FileRange> FindIconImage(std::span<const std::uint8_t> file, std::
     const std::uint32_t width = readU32At(header, 4);
     const std::uint32_t height = readU32At(header, 8);
     const std::uint16_t bits = static_cast<std::uint16_t>(header[14] | header[15] << 8);
-    if (readU32At(header, 0) != IconHeaderSize || width != IconSide ||
-        (height != IconSide && height != 2 * IconSide) || bits != 24)
+    if (readU32At(header, 0) != IconHeaderSize || width != IconSide || (height != IconSide && height != 2 * IconSide) ||
+        bits != 24)
         return std::nullopt;
     return FileRange{section->Offset, IconImageSize};
 }
@@ -193,8 +196,8 @@ image::Bitmap DecodeIconImage(std::span<const std::uint8_t> iconImage)
             const std::size_t maskByte =
                 IconHeaderSize + IconPixelsSize + static_cast<std::size_t>(row) * 4 + static_cast<std::size_t>(x) / 8;
             const bool clear = (iconImage[maskByte] & (0x80 >> (x % 8))) != 0;
-            const image::Argb colour = image::Argb(iconImage[at + 2]) << 16 | image::Argb(iconImage[at + 1]) << 8 |
-                                       image::Argb(iconImage[at]);
+            const image::Argb colour =
+                image::Argb(iconImage[at + 2]) << 16 | image::Argb(iconImage[at + 1]) << 8 | image::Argb(iconImage[at]);
             icon.setPixel(x, y, clear ? 0 : 0xFF000000u | colour);
         }
     }

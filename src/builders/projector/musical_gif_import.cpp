@@ -47,8 +47,8 @@ std::vector<std::string> ImportMusicalExtension(project::TTVXFile& project, std:
         project.CloseOnEnd = data.closeOnEnd;
     }
     if (data.hasBackground && !data.backgroundImage.empty()) {
-        project.BackgroundStyle = 2;
-        project.BackgroundDisplay = data.backgroundDisplay;
+        project.BackgroundStyle = project::BackgroundStyle::Picture;
+        project.BackgroundDisplay = project::BackgroundDisplayFromByte(data.backgroundDisplay);
         project.BackgroundKind = data.backgroundKind;
         project.BackgroundImage.clear();
         project.BackgroundData = data.backgroundImage;
@@ -78,7 +78,7 @@ std::vector<std::string> ImportMusicalExtension(project::TTVXFile& project, std:
             if (project.Images(frame) == nullptr)
                 continue;
             project.SetItemIndex(frame);
-            project.AddSound(path, cue < sound.cueModes.size() ? sound.cueModes[cue] : project::PlayOnce);
+            project.AddSound(path, cue < sound.cueModes.size() ? sound.cueModes[cue] : project::PlayMode::Once);
         }
     }
     for (const project::ExtensionEffect& effect : data.effects) {

@@ -176,8 +176,8 @@ std::optional<CompressedBlock> FindCompressedBlock(std::span<const std::uint8_t>
     const std::uint64_t length = reader.u32();
     if (start + 4 + length + 4 != file.size())
         return std::nullopt;
-    return CompressedBlock{static_cast<std::size_t>(start), file.subspan(static_cast<std::size_t>(start) + 4,
-                                                                         static_cast<std::size_t>(length))};
+    return CompressedBlock{static_cast<std::size_t>(start),
+                           file.subspan(static_cast<std::size_t>(start) + 4, static_cast<std::size_t>(length))};
 }
 
 std::vector<std::uint8_t> InflateDataBlock(std::span<const std::uint8_t> file)

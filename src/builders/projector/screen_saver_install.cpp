@@ -180,13 +180,11 @@ ScreenSaverInstallResult InstallScreenSaver(const std::filesystem::path& saver, 
             // Left to the advice below.
         }
     }
-    result.Advice = "The screen saver " + absolute.string() +
-                    " could not be made the current one: " +
+    result.Advice = "The screen saver " + absolute.string() + " could not be made the current one: " +
                     (exists ? "the xscreensaver settings file " + file.string() + " could not be changed; "
                             : std::string("there is no xscreensaver settings file (~/.xscreensaver). Start "
                                           "xscreensaver-settings once to make one and build again, or ")) +
-                    "add this line to its programs list:\r" +
-                    ScreenSaverCommand(absolute) +
+                    "add this line to its programs list:\r" + ScreenSaverCommand(absolute) +
                     "\rIt also plays on its own: with -root on the whole screen, or with -window-id ID inside a "
                     "window.";
     return result;
