@@ -491,6 +491,8 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
         pixels += frame->Bitmap.pixelCount();
         if (pixels > MaxProjectPixels)
             throw core::FormatError("Project frames too large");
+        // Appended without pooling its sounds: their names come with the sound records at the end.
+        adopt(*frame);
         frame->Index = static_cast<std::int16_t>(m_images.size());
         m_images.push_back(std::move(frame));
     }

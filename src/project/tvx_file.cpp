@@ -264,6 +264,24 @@ std::vector<std::uint8_t> FrameStoredData(const TTVXImage& frame)
     return FrameBitmapFile(frame);
 }
 
+std::unique_ptr<TEffectConfig> MakeEffect(const TPlugInCode& row, std::span<const EffectParameter> parameters,
+                                          int frameIndex)
+{
+    const std::vector<EffectParameter> defaults =
+        parameters.empty() ? DefaultParameters(row) : std::vector<EffectParameter>{};
+    if (parameters.empty())
+        parameters = defaults;
+    auto effect = std::make_unique<TEffectConfig>();
+    effect->Name = row.Name;
+    effect->Kind = row.Kind;
+    effect->EffectId = row.Id;
+    effect->FrameIndex = static_cast<std::int16_t>(frameIndex);
+    effect->Parameters = EncodeParameters(parameters);
+    for (std::size_t i = 0; i < parameters.size() && i < effect->Values.size(); ++i)
+        effect->Values[i] = parameters[i].value;
+    return effect;
+}
+
 // --- TTVXFile ---
 
 TTVXFile::TTVXFile(TCanvas* canvas) : m_canvas(canvas)
@@ -279,6 +297,8 @@ TTVXFile::~TTVXFile()
         // The layer's drag callback points at this project.
         if (m_canvas != nullptr)
             m_canvas->DropFrameLayer();
+        // Whoever listens may be going away with the project.
+        OnFrameListChanged = nullptr;
         Clear();
     } catch (...) {
         // Destruction cannot report; whatever temporary file survives is in the delete list.
@@ -312,6 +332,101 @@ TTVXImage* TTVXFile::Images(int index) const
     return m_images[static_cast<std::size_t>(index)].get();
 }
 
+int TTVXFile::IndexOf(FrameId id) const
+{
+    if (id == FrameId::None)
+        return -1;
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        if (m_images[i]->Id == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TTVXFile::adopt(TTVXImage& frame)
+{
+    // A frame coming back (an undone deletion, a pasted copy of a frame that is gone) keeps its id; the
+    // counter moves past it so that no later frame is given the same one.
+    const auto id = static_cast<std::uint64_t>(frame.Id);
+    if (frame.Id == FrameId::None || IndexOf(frame.Id) >= 0)
+        frame.Id = static_cast<FrameId>(++m_lastFrameId);
+    else
+        m_lastFrameId = std::max(m_lastFrameId, id);
+}
+
+void TTVXFile::notify(const FrameListChange& change)
+{
+    if (OnFrameListChanged)
+        OnFrameListChanged(change);
+}
+
+void TTVXFile::insertImages(int at, std::vector<std::unique_ptr<TTVXImage>> frames)
+{
+    at = std::clamp(at, 0, Count());
+    bool withSounds = false;
+    for (auto& frame : frames) {
+        adopt(*frame);
+        withSounds = withSounds || !frame->Sounds.empty();
+    }
+    const int count = static_cast<int>(frames.size());
+    m_images.insert(m_images.begin() + at, std::make_move_iterator(frames.begin()),
+                    std::make_move_iterator(frames.end()));
+    Renumber();
+    if (withSounds)
+        poolSounds();
+    notify({FrameListChange::Kind::Inserted, at, count, 0});
+}
+
+std::unique_ptr<TTVXImage> TTVXFile::takeImage(int index)
+{
+    auto frame = std::move(m_images[static_cast<std::size_t>(index)]);
+    m_images.erase(m_images.begin() + index);
+    Renumber();
+    if (m_itemIndex >= Count())
+        m_itemIndex = Count() - 1;
+    notify({FrameListChange::Kind::Removed, index, 1, 0});
+    return frame;
+}
+
+void TTVXFile::moveImage(int from, int to)
+{
+    auto frame = std::move(m_images[static_cast<std::size_t>(from)]);
+    m_images.erase(m_images.begin() + from);
+    m_images.insert(m_images.begin() + to, std::move(frame));
+    Renumber();
+    notify({FrameListChange::Kind::Moved, from, 1, to});
+}
+
+void TTVXFile::poolSounds()
+{
+    for (const auto& frame : m_images) {
+        for (const auto& sound : frame->Sounds) {
+            const bool pooled = std::any_of(m_mediaPool.begin(), m_mediaPool.end(), [&](const auto& entry) {
+                return SameNameIgnoringCase(entry->FileName, sound->FileName);
+            });
+            if (!pooled) {
+                auto entry = std::make_unique<TTVXMediaStream>();
+                entry->FileName = sound->FileName;
+                entry->IsTemporary = sound->IsTemporary;
+                m_mediaPool.push_back(std::move(entry));
+            }
+        }
+    }
+    for (auto& entry : m_mediaPool)
+        entry->UseCount = 0;
+    MediaFlags &= static_cast<std::uint8_t>(~MediaSoundBits);
+    for (const auto& frame : m_images) {
+        for (auto& sound : frame->Sounds) {
+            const auto found = std::find_if(m_mediaPool.begin(), m_mediaPool.end(), [&](const auto& entry) {
+                return SameNameIgnoringCase(entry->FileName, sound->FileName);
+            });
+            sound->MediaIndex = static_cast<std::int32_t>(found - m_mediaPool.begin());
+            ++(*found)->UseCount;
+            MediaFlags |= MediaFlagForFile(sound->FileName);
+        }
+    }
+}
+
 void TTVXFile::deleteTemporaryFile(const std::string& path)
 {
     // Only files of our own temporary folder are ever deleted: a flag is no licence to remove a file
@@ -338,6 +453,7 @@ void TTVXFile::Clear()
     }
     m_mediaPool.clear();
     ImportComments.clear();
+    notify({FrameListChange::Kind::Reset, 0, 0, 0});
 
     Author.clear();
     URL = "http://";
@@ -383,9 +499,11 @@ std::unique_ptr<TTVXImage> TTVXFile::NewImage()
 
 TTVXImage& TTVXFile::AppendImage(std::unique_ptr<TTVXImage> frame)
 {
-    frame->Index = static_cast<std::int16_t>(m_images.size());
-    m_images.push_back(std::move(frame));
-    return *m_images.back();
+    TTVXImage& appended = *frame;
+    std::vector<std::unique_ptr<TTVXImage>> frames;
+    frames.push_back(std::move(frame));
+    insertImages(Count(), std::move(frames));
+    return appended;
 }
 
 void TTVXFile::RegisterDecoder(int typeCode, PictureDecoder decoder)
@@ -449,11 +567,11 @@ bool TTVXFile::DecodeFile(const std::string& fileName)
 
 void TTVXFile::appendDecoded(const std::string& text)
 {
-    for (auto& frame : DecodeList) {
-        if (!text.empty())
+    if (!text.empty()) {
+        for (auto& frame : DecodeList)
             frame->Text = text;
-        AppendImage(std::move(frame));
     }
+    insertImages(Count(), std::move(DecodeList));
     DecodeList.clear();
 }
 
@@ -621,10 +739,7 @@ bool TTVXFile::InsertFromFile(std::int16_t delay, int positionMode, const std::s
         throw;
     }
     DecodeList.clear();
-    const auto at = static_cast<std::size_t>(std::clamp<std::int32_t>(m_itemIndex, 0, Count()));
-    m_images.insert(m_images.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(placed.begin()),
-                    std::make_move_iterator(placed.end()));
-    Renumber();
+    insertImages(m_itemIndex, std::move(placed));
     Modified = true;
     return true;
 }
@@ -683,16 +798,7 @@ void TTVXFile::AddEffect(std::uint16_t effectId)
     if (m_itemIndex < 0 || frame == nullptr)
         return;
     if (const TPlugInCode* row = FindPlugInCode(effectId)) {
-        auto effect = std::make_unique<TEffectConfig>();
-        effect->Name = row->Name;
-        effect->Kind = row->Kind;
-        effect->EffectId = row->Id;
-        effect->FrameIndex = static_cast<std::int16_t>(m_itemIndex);
-        const auto parameters = DefaultParameters(*row);
-        effect->Parameters = EncodeParameters(parameters);
-        for (std::size_t i = 0; i < parameters.size() && i < effect->Values.size(); ++i)
-            effect->Values[i] = parameters[i].value;
-        frame->Effects.push_back(std::move(effect));
+        frame->Effects.push_back(MakeEffect(*row, {}, m_itemIndex));
         MediaFlags |= MediaEffects;
     }
     ImageChanged();
@@ -755,20 +861,27 @@ void TTVXFile::RefreshTransparency(int index)
 
 void TTVXFile::ImageChanged()
 {
-    Modified = true;
     if (TTVXImage* frame = CurrentImage()) {
-        frame->EncodedCache.clear();
-        frame->EncodedCache.shrink_to_fit();
-        frame->Dirty = 1;
         if (frame->Kind == JpegFrameKind && !frame->JPEG.empty()) {
             frame->Bitmap = DecodeJpegPicture(frame->JPEG);
             ApplyTransparency(*frame);
         }
     }
-    if (OnImageChanged)
-        OnImageChanged(m_itemIndex);
+    FrameChanged(m_itemIndex);
     if (OnSelect)
         OnSelect(*this, m_itemIndex);
+}
+
+void TTVXFile::FrameChanged(int index)
+{
+    Modified = true;
+    if (TTVXImage* frame = Images(index)) {
+        frame->EncodedCache.clear();
+        frame->EncodedCache.shrink_to_fit();
+        frame->Dirty = 1;
+    }
+    if (OnImageChanged)
+        OnImageChanged(index);
 }
 
 void TTVXFile::Renumber()
@@ -780,6 +893,7 @@ void TTVXFile::Renumber()
 std::unique_ptr<TTVXImage> TTVXFile::CloneImage(const TTVXImage& source)
 {
     auto copy = NewImage();
+    copy->Id = source.Id;
     copy->Bitmap = source.Bitmap;
     copy->JPEG = source.JPEG;
     copy->Kind = source.Kind;

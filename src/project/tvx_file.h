@@ -121,8 +121,14 @@ struct TEffectConfig {
     std::array<std::int32_t, 256> ExtentTable{};
 };
 
+// Names one frame for as long as it lives: a frame keeps it through moves, saves and the undo records
+// that hold it while it is out of the project, so that an edit finds its frame whatever has moved. Ids
+// are given by the project a frame enters, are unique within it, and are never stored in a file.
+enum class FrameId : std::uint64_t { None = 0 };
+
 // One frame.
 struct TTVXImage {
+    FrameId Id = FrameId::None;
     image::Bitmap Bitmap;
     std::vector<std::uint8_t> JPEG; // the JPEG file bytes when Kind = 52, else empty
     std::int16_t Kind = BitmapFrameKind;
@@ -158,7 +164,24 @@ std::vector<std::uint8_t> FrameBitmapFile(const TTVXImage& image);
 // The encoded bytes a frame stores: the BMP file image of its bitmap (51) or its JPEG bytes (52).
 std::vector<std::uint8_t> FrameStoredData(const TTVXImage& image);
 
+// An effect of a definition row with these parameters (the row's defaults when empty), as added to the
+// frame at frameIndex.
+std::unique_ptr<TEffectConfig> MakeEffect(const TPlugInCode& row, std::span<const EffectParameter> parameters,
+                                          int frameIndex);
+
 class TTVXFile;
+namespace edit {
+struct ModelAccess;
+}
+
+// What changed in the frame list, for a view that mirrors it (a frame strip).
+struct FrameListChange {
+    enum class Kind { Reset, Inserted, Removed, Moved };
+    Kind kind = Kind::Reset;
+    int index = 0; // first frame inserted or removed; the moved frame's old place
+    int count = 0; // frames inserted or removed
+    int to = 0;    // the moved frame's new place
+};
 
 // Turns a whole picture file into frames: fills project.DecodeList and the Import* fields. Registered
 // per file-type code, so the GIF reader (a higher layer) can plug itself in.
@@ -235,6 +258,8 @@ public:
     std::function<void(TTVXFile& sender, int index)> OnSelect;
     std::function<void(int oldLeft, int oldTop, int newLeft, int newTop)> OnMove;
     std::function<void(int index)> OnImageChanged;
+    // After frames were inserted, removed or moved, or the whole list was replaced.
+    std::function<void(const FrameListChange& change)> OnFrameListChanged;
 
     // --- Properties with behaviour ---
     std::uint16_t Width() const { return m_width; }
@@ -247,9 +272,12 @@ public:
     // The frame at index, or nullptr outside 0..Count-1.
     TTVXImage* Images(int index) const;
     TTVXImage* CurrentImage() const { return Images(m_itemIndex); }
-    // The frames in play order; editors insert, move and remove through this list and call Renumber.
-    std::vector<std::unique_ptr<TTVXImage>>& ImageList() { return m_images; }
+    // The frames in play order, for reading. Frames enter through the loaders, AppendImage and the
+    // edits (project/edit/), which are the only ones to insert, move and remove them.
     const std::vector<std::unique_ptr<TTVXImage>>& ImageList() const { return m_images; }
+    // The position of the frame with this id, or -1.
+    int IndexOf(FrameId id) const;
+    TTVXImage* FindImage(FrameId id) const { return Images(IndexOf(id)); }
     std::vector<std::unique_ptr<TTVXMediaStream>>& MediaPool() { return m_mediaPool; }
     const std::vector<std::unique_ptr<TTVXMediaStream>>& MediaPool() const { return m_mediaPool; }
     TCanvas* Canvas() const { return m_canvas; }
@@ -257,7 +285,8 @@ public:
     // --- Operations ---
     void Clear();
     static std::unique_ptr<TTVXImage> NewImage();
-    // Appends a frame (ownership passes to the project) and sets its Index.
+    // Appends a frame (ownership passes to the project), gives it an id when it has none or one the
+    // project already uses, sets its Index and pools its sounds.
     TTVXImage& AppendImage(std::unique_ptr<TTVXImage> image);
 
     // Picture decoding. The project knows BMP (51) and JPEG (52); other codes come from RegisterDecoder
@@ -288,7 +317,12 @@ public:
     void Select(int index);
     void RefreshTransparency(int index);
     void ImageChanged();
+    // ImageChanged's bookkeeping for any frame, without touching ItemIndex or a JPEG: Modified, the
+    // builder's cache, Dirty and OnImageChanged(index). The edits call it for every frame they change.
+    void FrameChanged(int index);
     void Renumber();
+    // A deep copy of the picture and GIF settings, keeping the id; no sounds, no effects. A copy that
+    // enters the project while its original is there gets an id of its own.
     static std::unique_ptr<TTVXImage> CloneImage(const TTVXImage& image);
     // Frees a frame that is no longer in Images: temporary files of its sound references go with it
     // unless the pool still names them.
@@ -320,6 +354,18 @@ public:
     void BuildExtensionData(std::vector<std::uint8_t>& out);
 
 private:
+    friend struct edit::ModelAccess;
+
+    // The frame list changes only here. insertImages adopts the frames (ids, Index, pooled sounds);
+    // takeImage and moveImage leave ItemIndex a valid index (-1 without frames).
+    void insertImages(int at, std::vector<std::unique_ptr<TTVXImage>> frames);
+    std::unique_ptr<TTVXImage> takeImage(int index);
+    void moveImage(int from, int to);
+    void adopt(TTVXImage& frame);
+    void notify(const FrameListChange& change);
+    // Pool entries for sound references that name none yet (temporary when the reference is), then
+    // every reference's MediaIndex and every entry's UseCount counted again. Deletes nothing.
+    void poolSounds();
     void deleteTemporaryFile(const std::string& path);
     void appendDecoded(const std::string& text);
     void checkRoomFor(std::size_t frames) const;
@@ -330,6 +376,7 @@ private:
     std::int32_t m_itemIndex = -1;
     std::vector<std::unique_ptr<TTVXImage>> m_images;
     std::vector<std::unique_ptr<TTVXMediaStream>> m_mediaPool;
+    std::uint64_t m_lastFrameId = 0;
 };
 
 } // namespace tvx::project

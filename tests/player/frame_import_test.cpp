@@ -17,6 +17,7 @@
 #include "player/frame_import.h"
 #include "player/gif/lzw.h"
 #include "player/load_picture_frames.h"
+#include "project/edit/frame_edits.h"
 #include "project/tvx_file.h"
 #include "support/test_support.h"
 
@@ -399,8 +400,7 @@ TEST_F(InsertTest, PositionModesPlaceAndScale)
         EXPECT_EQ(project.Images(2)->Bitmap.pixel(0, 0), Blue); // the current frame moved on
         EXPECT_EQ(project.Images(2)->Index, 2);
         EXPECT_TRUE(project.Modified);
-        project.ImageList().erase(project.ImageList().begin() + 1);
-        project.Renumber();
+        project::edit::RemoveFrame(frame.Id).Apply(project);
     }
 
     // A JPEG is inserted as a bitmap frame: its stored bytes become a BMP of the placed picture.
