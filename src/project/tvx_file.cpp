@@ -362,6 +362,7 @@ void TTVXFile::notify(const FrameListChange& change)
 
 void TTVXFile::insertImages(int at, std::vector<std::unique_ptr<TTVXImage>> frames)
 {
+    checkRoomFor(frames.size());
     at = std::clamp(at, 0, Count());
     bool withSounds = false;
     for (auto& frame : frames) {

@@ -1,11 +1,12 @@
-// tolvex-cli new: a project made from the command line. Options are read in order: frame options act on
-// the frame added last, sound and effect options on the current frame (the last added, or the one
+// tolvex-cli new: a project made from the command line, as a script of the editor's edits. Options are
+// read in order: frame, sound and effect options act on the current frame (the last added, or the one
 // picked with --select).
 
 #include <charconv>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cli/cli_command.h"
@@ -13,6 +14,10 @@
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "player/frame_import.h"
+#include "project/edit/edit.h"
+#include "project/edit/frame_edits.h"
+#include "project/edit/media_edits.h"
+#include "project/edit/option_edits.h"
 #include "project/effect_table.h"
 #include "project/tvx_file.h"
 
@@ -20,6 +25,7 @@ namespace tvx::cli {
 namespace {
 
 using project::TTVXFile;
+namespace edit = project::edit;
 
 constexpr const char* Usage =
     "-o PROJECT.tvx [--gif-as-bitmap] [PICTURE | --frame PICTURE]... [--delay N] [--at X,Y] [--select N] [--size WxH] "
@@ -98,8 +104,59 @@ std::string EffectNames()
     return names;
 }
 
-void AddEffect(TTVXFile& tvx, const std::string& request)
+// What the options have built so far. Every change to the project is an edit of one transaction, the
+// same edits the editor makes; the transaction is committed only when the whole command line was read.
+struct Script {
+    TTVXFile project;
+    edit::Transaction edits{project};
+    std::string output;
+    std::vector<std::string> comments;
+    std::int16_t delay = project.DefaultDelay;
+    bool sizeGiven = false;
+    bool commentGiven = false;
+    bool displayGiven = false;
+    bool loopGiven = false;
+
+    project::TTVXImage& currentFrame(const std::string& option)
+    {
+        if (project.CurrentImage() == nullptr)
+            Fail(option + " needs a frame: give a picture first");
+        return *project.CurrentImage();
+    }
+};
+
+void AddFrames(Script& script, const std::string& picture)
 {
+    TTVXFile& project = script.project;
+    const int code = core::FileTypeCode(picture);
+    if (!TTVXFile::HasDecoder(code))
+        Fail("frame \"" + picture + "\": expected a BMP or JPEG picture" +
+             std::string(TTVXFile::HasDecoder(core::GifFileCode) ? " or a GIF" : ""));
+    if (!std::filesystem::is_regular_file(picture))
+        Fail("frame \"" + picture + "\": no such file");
+    const bool first = project.Count() == 0;
+    if (!project.DecodeFile(picture))
+        throw core::TolvexException("Cannot read picture " + picture);
+    auto frames = std::move(project.DecodeList);
+    project.DecodeList.clear();
+    for (auto& frame : frames) {
+        frame->Text = picture;
+        if (frame->GIF.Delay == 0 || code != core::GifFileCode)
+            frame->GIF.Delay = script.delay;
+    }
+    const bool any = !frames.empty();
+    script.edits.Do<edit::InsertFrames>(project.Count(), std::move(frames));
+    if (!script.sizeGiven && first)
+        script.edits.Do<edit::SetCanvasSize>(project.ImportWidth, project.ImportHeight);
+    if (!script.loopGiven && first && code == core::GifFileCode)
+        script.edits.Do(edit::SetOption(&TTVXFile::Loop, static_cast<std::uint16_t>(project.ImportLoop)));
+    if (any)
+        project.SetItemIndex(project.Count() - 1);
+}
+
+void AddEffect(Script& script, const std::string& option, const std::string& request)
+{
+    const project::FrameId frame = script.currentFrame(option).Id;
     const auto equals = request.find('=');
     const std::string name = request.substr(0, equals);
     const project::TPlugInCode* row = nullptr;
@@ -137,158 +194,168 @@ void AddEffect(TTVXFile& tvx, const std::string& request)
             expected += (expected.empty() ? "" : ", ") + label.caption;
         Fail(std::string("--effect: ") + error.what() + (expected.empty() ? "" : " (" + expected + ")"));
     }
-    project::TTVXImage* frame = tvx.CurrentImage();
-    tvx.AddEffect(row->Id);
-    auto& effect = *frame->Effects.back();
-    effect.Parameters = project::EncodeParameters(parameters);
-    for (std::size_t i = 0; i < parameters.size(); ++i)
-        effect.Values[i] = parameters[i].value;
+    script.edits.Do<edit::AddEffect>(frame, row->Id, project::EncodeParameters(parameters));
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+template <class T> void Set(Script& script, T TTVXFile::*field, std::type_identity_t<T> value)
+{
+    script.edits.Do(edit::SetOption(field, std::move(value)));
+}
+
+// One command-line option: its names, whether a value follows it, and what it does. A word that is not
+// an option is a picture, as if --frame came before it.
+struct Option {
+    const char* name;
+    const char* alias; // or nullptr
+    bool takesValue;
+    void (*apply)(Script& script, const std::string& option, const std::string& value);
+};
+
+const Option Options[] = {
+    {"-o", "--output", true, [](Script& s, const std::string&, const std::string& v) { s.output = v; }},
+    {"--frame", nullptr, true, [](Script& s, const std::string&, const std::string& v) { AddFrames(s, v); }},
+    // GIF frames given after it become whole-screen pictures, whatever the GIFAsBitmap setting says.
+    {"--gif-as-bitmap", nullptr, false,
+     [](Script&, const std::string&, const std::string&) {
+         player::RegisterGifImport(player::GifImportMode::FullCanvas);
+     }},
+    {"--delay", nullptr, true,
+     [](Script& s, const std::string& o, const std::string& v) {
+         s.delay = static_cast<std::int16_t>(ParseInteger(o, v, 0, 32767));
+         Set(s, &TTVXFile::DefaultDelay, s.delay);
+     }},
+    {"--at", nullptr, true,
+     [](Script& s, const std::string& o, const std::string& v) {
+         const auto [x, y] = ParsePair(o, v, ',', std::numeric_limits<std::int32_t>::min(),
+                                       std::numeric_limits<std::int32_t>::max(), "X,Y");
+         s.edits.Do<edit::SetFramePosition>(s.currentFrame(o).Id, static_cast<std::int32_t>(x),
+                                            static_cast<std::int32_t>(y));
+     }},
+    {"--select", nullptr, true,
+     [](Script& s, const std::string& o, const std::string& v) {
+         const auto number = ParseInteger(o, v, 1, std::max(1, s.project.Count()));
+         if (s.project.Count() == 0)
+             Fail("--select needs a frame: give a picture first");
+         s.project.SetItemIndex(static_cast<std::int32_t>(number - 1));
+     }},
+    {"--size", nullptr, true,
+     [](Script& s, const std::string& o, const std::string& v) {
+         const auto [w, h] = ParsePair(o, v, 'x', 1, 65535, "WxH");
+         s.edits.Do<edit::SetCanvasSize>(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+         s.sizeGiven = true;
+     }},
+    {"--loop", nullptr, true,
+     [](Script& s, const std::string& o, const std::string& v) {
+         Set(s, &TTVXFile::Loop, static_cast<std::uint16_t>(ParseInteger(o, v, 0, 65535)));
+         s.loopGiven = true;
+     }},
+    {"--sound", nullptr, true,
+     [](Script& s, const std::string& o, const std::string& v) {
+         const project::FrameId frame = s.currentFrame(o).Id;
+         if (project::MediaFlagForFile(v) == 0)
+             Fail("--sound \"" + v + "\": expected a MID, WAV, MP3, MOD, ITZ, S3M, XM or MPP file");
+         if (!std::filesystem::is_regular_file(v))
+             Fail("--sound \"" + v + "\": no such file");
+         s.edits.Do<edit::AttachSound>(frame, AbsolutePath(v), project::PlayMode::Once);
+     }},
+    {"--play-mode", nullptr, true,
+     [](Script& s, const std::string& o, const std::string& v) {
+         const project::PlayMode mode = ParsePlayMode(v);
+         const project::TTVXImage& frame = s.currentFrame(o);
+         if (frame.Sounds.empty())
+             Fail("--play-mode follows a --sound on the same frame");
+         s.edits.Do<edit::SetSoundPlayMode>(frame.Id, static_cast<int>(frame.Sounds.size()) - 1, mode);
+     }},
+    {"--effect", nullptr, true, [](Script& s, const std::string& o, const std::string& v) { AddEffect(s, o, v); }},
+    {"--background-color", nullptr, true,
+     [](Script& s, const std::string&, const std::string& v) {
+         Set(s, &TTVXFile::BackgroundColor, ParseColor(v));
+         Set(s, &TTVXFile::BackgroundStyle, project::BackgroundStyle::Color);
+     }},
+    {"--background-image", nullptr, true,
+     [](Script& s, const std::string&, const std::string& v) {
+         int code = core::FileTypeCode(v);
+         if (core::UpperExtension(v) == ".JPEG")
+             code = core::JpgFileCode;
+         if (code != core::GifFileCode && code != core::BmpFileCode && code != core::JpgFileCode)
+             Fail("--background-image \"" + v + "\": expected a GIF, BMP or JPEG picture");
+         Set(s, &TTVXFile::BackgroundData, core::ReadWholeFile(v));
+         Set(s, &TTVXFile::BackgroundKind, static_cast<std::uint8_t>(code));
+         Set(s, &TTVXFile::BackgroundImage, AbsolutePath(v));
+         Set(s, &TTVXFile::BackgroundStyle, project::BackgroundStyle::Picture);
+     }},
+    {"--background-display", nullptr, true,
+     [](Script& s, const std::string&, const std::string& v) {
+         Set(s, &TTVXFile::BackgroundDisplay, ParseDisplay(v));
+         s.displayGiven = true;
+     }},
+    {"--fullscreen", nullptr, false,
+     [](Script& s, const std::string&, const std::string&) { Set(s, &TTVXFile::FullScreen, true); }},
+    {"--close-on-end", nullptr, false,
+     [](Script& s, const std::string&, const std::string&) { Set(s, &TTVXFile::CloseOnEnd, true); }},
+    {"--no-border", nullptr, false,
+     [](Script& s, const std::string&, const std::string&) { Set(s, &TTVXFile::ShowBorder, false); }},
+    {"--no-menu", nullptr, false,
+     [](Script& s, const std::string&, const std::string&) { Set(s, &TTVXFile::ShowMenu, false); }},
+    {"--no-fit", nullptr, false,
+     [](Script& s, const std::string&, const std::string&) { Set(s, &TTVXFile::FitToScreen, false); }},
+    {"--author", nullptr, true,
+     [](Script& s, const std::string&, const std::string& v) { Set(s, &TTVXFile::Author, v); }},
+    {"--url", nullptr, true, [](Script& s, const std::string&, const std::string& v) { Set(s, &TTVXFile::URL, v); }},
+    {"--comment", nullptr, true,
+     [](Script& s, const std::string&, const std::string& v) {
+         s.comments.push_back(v);
+         s.commentGiven = true;
+     }},
+    {"--title", nullptr, true,
+     [](Script& s, const std::string&, const std::string& v) { Set(s, &TTVXFile::WindowTitle, v); }},
+    {"--window", nullptr, true,
+     [](Script& s, const std::string& o, const std::string& v) {
+         const auto [w, h] = ParsePair(o, v, 'x', 0, 65535, "WxH");
+         Set(s, &TTVXFile::WindowWidth, static_cast<std::uint16_t>(w));
+         Set(s, &TTVXFile::WindowHeight, static_cast<std::uint16_t>(h));
+     }},
+};
+
+const Option* FindOption(const std::string& name)
+{
+    for (const Option& option : Options) {
+        if (name == option.name || (option.alias != nullptr && name == option.alias))
+            return &option;
+    }
+    return nullptr;
 }
 
 int RunNew(const std::vector<std::string>& arguments)
 {
-    TTVXFile tvx;
-    tvx.Comments.clear();
-    std::string output;
-    bool sizeGiven = false;
-    bool commentGiven = false;
-    bool backgroundDisplayGiven = false;
-    bool loopGiven = false;
-    std::int16_t delay = tvx.DefaultDelay;
-
-    const auto requireFrame = [&](const std::string& option) -> project::TTVXImage& {
-        if (tvx.CurrentImage() == nullptr)
-            Fail(option + " needs a frame: give a picture first");
-        return *tvx.CurrentImage();
-    };
-
+    Script script;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        const auto next = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size())
-                Fail(option + " expects a value");
-            return arguments[++i];
-        };
-        if (option == "-o" || option == "--output") {
-            output = next();
-        } else if (option == "--frame" || (option.empty() || option[0] != '-')) {
-            const std::string picture = option == "--frame" ? next() : option;
-            const int code = core::FileTypeCode(picture);
-            if (!TTVXFile::HasDecoder(code))
-                Fail("frame \"" + picture + "\": expected a BMP or JPEG picture" +
-                     std::string(TTVXFile::HasDecoder(core::GifFileCode) ? " or a GIF" : ""));
-            if (!std::filesystem::is_regular_file(picture))
-                Fail("frame \"" + picture + "\": no such file");
-            const int before = tvx.Count();
-            tvx.DefaultDelay = delay;
-            if (!tvx.AddFromFile(picture))
-                throw core::TolvexException("Cannot read picture " + picture);
-            for (int f = before; f < tvx.Count(); ++f) {
-                tvx.Images(f)->Text = picture;
-                if (tvx.Images(f)->GIF.Delay == 0 || code != core::GifFileCode)
-                    tvx.Images(f)->GIF.Delay = delay;
-            }
-            if (!sizeGiven && before == 0) {
-                tvx.SetWidth(tvx.ImportWidth);
-                tvx.SetHeight(tvx.ImportHeight);
-            }
-            if (!loopGiven && before == 0 && code == core::GifFileCode)
-                tvx.Loop = static_cast<std::uint16_t>(tvx.ImportLoop);
-            if (tvx.Count() > before)
-                tvx.SetItemIndex(tvx.Count() - 1);
-        } else if (option == "--gif-as-bitmap") {
-            // GIF frames given after it become whole-screen pictures, whatever the GIFAsBitmap setting says.
-            player::RegisterGifImport(player::GifImportMode::FullCanvas);
-        } else if (option == "--delay") {
-            delay = static_cast<std::int16_t>(ParseInteger(option, next(), 0, 32767));
-            tvx.DefaultDelay = delay;
-        } else if (option == "--at") {
-            const auto [x, y] = ParsePair(option, next(), ',', std::numeric_limits<std::int32_t>::min(),
-                                          std::numeric_limits<std::int32_t>::max(), "X,Y");
-            auto& frame = requireFrame(option);
-            frame.Left = static_cast<std::int32_t>(x);
-            frame.Top = static_cast<std::int32_t>(y);
-        } else if (option == "--select") {
-            const auto number = ParseInteger(option, next(), 1, std::max(1, tvx.Count()));
-            if (tvx.Count() == 0)
-                Fail("--select needs a frame: give a picture first");
-            tvx.SetItemIndex(static_cast<std::int32_t>(number - 1));
-        } else if (option == "--size") {
-            const auto [w, h] = ParsePair(option, next(), 'x', 1, 65535, "WxH");
-            tvx.SetWidth(static_cast<std::uint16_t>(w));
-            tvx.SetHeight(static_cast<std::uint16_t>(h));
-            sizeGiven = true;
-        } else if (option == "--loop") {
-            tvx.Loop = static_cast<std::uint16_t>(ParseInteger(option, next(), 0, 65535));
-            loopGiven = true;
-        } else if (option == "--sound") {
-            const std::string sound = next();
-            requireFrame(option);
-            if (project::MediaFlagForFile(sound) == 0)
-                Fail("--sound \"" + sound + "\": expected a MID, WAV, MP3, MOD, ITZ, S3M, XM or MPP file");
-            if (!std::filesystem::is_regular_file(sound))
-                Fail("--sound \"" + sound + "\": no such file");
-            tvx.AddSound(std::filesystem::absolute(sound).lexically_normal().string(), project::PlayMode::Once);
-        } else if (option == "--play-mode") {
-            const project::PlayMode mode = ParsePlayMode(next());
-            auto& frame = requireFrame(option);
-            if (frame.Sounds.empty())
-                Fail("--play-mode follows a --sound on the same frame");
-            frame.Sounds.back()->PlayMode = mode;
-        } else if (option == "--effect") {
-            const std::string request = next();
-            requireFrame(option);
-            AddEffect(tvx, request);
-        } else if (option == "--background-color") {
-            tvx.SetBackgroundColor(ParseColor(next()));
-        } else if (option == "--background-image") {
-            const std::string picture = next();
-            int code = core::FileTypeCode(picture);
-            if (core::UpperExtension(picture) == ".JPEG")
-                code = core::JpgFileCode;
-            if (code != core::GifFileCode && code != core::BmpFileCode && code != core::JpgFileCode)
-                Fail("--background-image \"" + picture + "\": expected a GIF, BMP or JPEG picture");
-            tvx.BackgroundData = core::ReadWholeFile(picture);
-            tvx.BackgroundKind = static_cast<std::uint8_t>(code);
-            tvx.SetBackgroundImage(std::filesystem::absolute(picture).lexically_normal().string());
-        } else if (option == "--background-display") {
-            tvx.BackgroundDisplay = ParseDisplay(next());
-            backgroundDisplayGiven = true;
-        } else if (option == "--fullscreen") {
-            tvx.FullScreen = true;
-        } else if (option == "--close-on-end") {
-            tvx.CloseOnEnd = true;
-        } else if (option == "--no-border") {
-            tvx.ShowBorder = false;
-        } else if (option == "--no-menu") {
-            tvx.ShowMenu = false;
-        } else if (option == "--no-fit") {
-            tvx.FitToScreen = false;
-        } else if (option == "--author") {
-            tvx.Author = next();
-        } else if (option == "--url") {
-            tvx.URL = next();
-        } else if (option == "--comment") {
-            tvx.Comments.push_back(next());
-            commentGiven = true;
-        } else if (option == "--title") {
-            tvx.WindowTitle = next();
-        } else if (option == "--window") {
-            const auto [w, h] = ParsePair(option, next(), 'x', 0, 65535, "WxH");
-            tvx.WindowWidth = static_cast<std::uint16_t>(w);
-            tvx.WindowHeight = static_cast<std::uint16_t>(h);
-        } else {
-            Fail("unknown option \"" + option + "\"");
+        const std::string& word = arguments[i];
+        if (word.empty() || word[0] != '-') {
+            AddFrames(script, word);
+            continue;
         }
+        const Option* option = FindOption(word);
+        if (option == nullptr)
+            Fail("unknown option \"" + word + "\"");
+        if (option->takesValue && i + 1 >= arguments.size())
+            Fail(word + " expects a value");
+        option->apply(script, word, option->takesValue ? arguments[++i] : std::string());
     }
-    if (output.empty())
+    if (script.output.empty())
         Fail("-o PROJECT.tvx is required");
-    if (backgroundDisplayGiven && tvx.BackgroundStyle != project::BackgroundStyle::Picture)
+    if (script.displayGiven && script.project.BackgroundStyle != project::BackgroundStyle::Picture)
         Fail("--background-display goes with --background-image");
-    if (!commentGiven)
-        tvx.Comments.assign(1, "Add any string here");
-    tvx.SetItemIndex(tvx.Count() > 0 ? 0 : -1);
-    return tvx.SaveToFile(output) ? 0 : 1;
+    Set(script, &TTVXFile::Comments,
+        script.commentGiven ? script.comments : std::vector<std::string>{"Add any string here"});
+    script.project.SetItemIndex(script.project.Count() > 0 ? 0 : -1);
+    script.edits.Commit();
+    return script.project.SaveToFile(script.output) ? 0 : 1;
 }
 
 } // namespace
