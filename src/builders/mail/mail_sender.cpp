@@ -155,7 +155,7 @@ bool plainHost(const std::string& host)
 struct Session {
     const std::function<void(const std::string&)>* status = nullptr;
     const std::atomic<bool>* abort = nullptr;
-    std::string lastReply; // the server's last reply line
+    std::string errorReply; // the server's last reply that was an error (4xx, 5xx)
     std::string current;
 
     void say(const char* text)
@@ -169,7 +169,7 @@ struct Session {
 };
 
 // Follows the commands the client sends to tell where the sequence is, and keeps the server's last
-// reply to show when it is an error. Nothing is printed.
+// error reply to show. Nothing is printed.
 int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
     auto& session = *static_cast<Session*>(user);
@@ -183,7 +183,9 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
         std::string line = text;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        session.lastReply = line;
+        // Kept past the QUIT that follows it, whose reply is no error.
+        if (line.size() >= 3 && (line[0] == '4' || line[0] == '5'))
+            session.errorReply = line;
     }
     return 0;
 }
@@ -258,18 +260,21 @@ MailOutcome SendMail(const MailMessage& message, const std::function<void(const 
     char errorText[CURL_ERROR_SIZE] = {};
 
     std::unique_ptr<curl_slist, Freer<curl_slist, curl_slist_free_all>> recipients;
+    // The header lists them with commas: a ";" in an address list ends a group, and readers then see
+    // only the first recipient.
+    std::string toHeader;
     for (const auto& recipient : SplitRecipients(message.toAddr)) {
         if (recipient.empty())
             continue;
         recipients.reset(curl_slist_append(recipients.release(), envelopeAddress(recipient).c_str()));
+        toHeader += (toHeader.empty() ? "" : ", ") + encodedHeader(recipient);
     }
     if (!recipients)
         return stop("No recipient");
 
     std::unique_ptr<curl_slist, Freer<curl_slist, curl_slist_free_all>> headers;
-    for (const std::string& header :
-         {"Date: " + rfc5322Date(), "From: " + encodedHeader(message.sender), "To: " + encodedHeader(message.toAddr),
-          "Subject: " + encodedHeader(message.subject)})
+    for (const std::string& header : {"Date: " + rfc5322Date(), "From: " + encodedHeader(message.sender),
+                                      "To: " + toHeader, "Subject: " + encodedHeader(message.subject)})
         headers.reset(curl_slist_append(headers.release(), header.c_str()));
 
     std::string text;
@@ -316,11 +321,10 @@ MailOutcome SendMail(const MailMessage& message, const std::function<void(const 
 
     const CURLcode result = curl_easy_perform(c);
     if (result != CURLE_OK) {
-        const bool serverError =
-            session.lastReply.size() >= 3 && (session.lastReply[0] == '4' || session.lastReply[0] == '5');
         if (result == CURLE_ABORTED_BY_CALLBACK)
             return stop("Cancelled");
-        return stop(serverError ? session.lastReply : (errorText[0] ? errorText : curl_easy_strerror(result)));
+        return stop(!session.errorReply.empty() ? session.errorReply
+                                                : (errorText[0] ? errorText : curl_easy_strerror(result)));
     }
     outcome.sent = true;
     return stop(StatusFinished);
