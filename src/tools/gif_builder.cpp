@@ -89,10 +89,48 @@ SharedPalette sharedPalette(const project::TTVXFile& project)
     return result;
 }
 
+int builtDelay(const project::TTVXImage& image, const GifBuildExtras& extras)
+{
+    return std::max<int>(project::ClampDelay(image.GIF.Delay), std::clamp(extras.minDelay, 0, 65535));
+}
+
 } // namespace
 
+std::vector<int> ShortDelayFrames(const std::vector<int>& delays)
+{
+    std::vector<int> frames;
+    for (std::size_t i = 0; i < delays.size(); ++i)
+        if (delays[i] <= 1)
+            frames.push_back(static_cast<int>(i) + 1);
+    return frames;
+}
+
+std::string ShortDelayWarning(const std::vector<int>& frames)
+{
+    if (frames.empty())
+        return {};
+    // A long list is cut: the count says how many.
+    constexpr std::size_t Listed = 8;
+    std::string list;
+    for (std::size_t i = 0; i < frames.size() && i < Listed; ++i)
+        list += (i ? ", " : "") + std::to_string(frames[i]);
+    if (frames.size() > Listed)
+        list += ", ...";
+    return std::to_string(frames.size()) + (frames.size() == 1 ? " frame has" : " frames have") +
+           " a delay of 0 or 1/100 s, which browsers show for 100 ms (frame" + (frames.size() == 1 ? " " : "s ") +
+           list + ")";
+}
+
+std::vector<int> BuiltDelays(const project::TTVXFile& project, const GifBuildExtras& extras)
+{
+    std::vector<int> delays;
+    for (int i = 0; i < project.Count(); ++i)
+        delays.push_back(builtDelay(*project.Images(i), extras));
+    return delays;
+}
+
 void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out, bool includeExtension,
-                     GifOptimizeLevel level, int reductionBits)
+                     GifOptimizeLevel level, int reductionBits, const GifBuildExtras& extras)
 {
     out.clear();
     if (reductionBits < image::MinPaletteBits || reductionBits > image::MaxPaletteBits)
@@ -181,7 +219,7 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
         frame->Descriptor.width = static_cast<std::uint16_t>(picture.width());
         frame->Descriptor.height = static_cast<std::uint16_t>(picture.height());
         frame->HasControl = true;
-        frame->Control.delay = static_cast<std::uint16_t>(project::ClampDelay(image.GIF.Delay));
+        frame->Control.delay = static_cast<std::uint16_t>(builtDelay(image, extras));
         frame->Control.packed = static_cast<std::uint8_t>((image.GIF.Disposal & 7) << 2);
         frame->Transparent = e.usesTransparent;
         if (frame->Transparent)

@@ -25,15 +25,18 @@ namespace tvx::cli {
 namespace {
 
 constexpr const char* Usage =
-    "PROJECT.tvx|PICTURE --gif OUT [--html PAGE] [--optimize 0-3] [--colors 8|16|32|64|128|256] [--no-extension]\n"
+    "PROJECT.tvx|PICTURE --gif OUT [--html PAGE] [--optimize 0-3] [--colors 8|16|32|64|128|256] [--min-delay N] "
+    "[--no-extension]\n"
     "       PROJECT.tvx|PICTURE|MOVIE.swf --exe|--scr OUT [--stub FILE]";
 
 struct BuildOptions {
-    int optimizeLevel = 0;
+    // A user expects a small GIF: "Very High" unless told otherwise (--optimize 0 for the writer's own).
+    tools::GifOptimizeLevel optimizeLevel = tools::GifOptimizeLevel::VeryHigh;
     int reductionBits = 8;
     bool noExtension = false;
     std::string input;
     std::string stub; // --exe, --scr: the player stub; empty for the one in Plug-ins
+    tools::GifBuildExtras extras;
 };
 
 using BuildFunction = std::vector<std::uint8_t> (*)(project::TTVXFile&, const BuildOptions&);
@@ -43,8 +46,11 @@ std::vector<std::uint8_t> buildGif(project::TTVXFile& project, const BuildOption
     // As the build dialog: the extension goes in whenever the project has sounds or effects.
     const bool include = !options.noExtension && project.HasMedia();
     std::vector<std::uint8_t> out;
-    tools::BuildGIFOrThrow(project, out, include, *tools::GifOptimizeLevelAt(options.optimizeLevel),
-                           options.reductionBits);
+    tools::BuildGIFOrThrow(project, out, include, options.optimizeLevel, options.reductionBits, options.extras);
+    const std::string warning =
+        tools::ShortDelayWarning(tools::ShortDelayFrames(tools::BuiltDelays(project, options.extras)));
+    if (!warning.empty())
+        std::cerr << "warning: " << warning << "; --min-delay 2 writes at least 2\n";
     return out;
 }
 
@@ -153,9 +159,14 @@ int RunBuild(const std::vector<std::string>& arguments)
         } else if (a == "--html") {
             pages.push_back(OptionValue(arguments, i));
         } else if (a == "--optimize") {
-            options.optimizeLevel = parseInt(OptionValue(arguments, i), a);
-            if (options.optimizeLevel < 0 || options.optimizeLevel > 3)
+            const auto level = tools::GifOptimizeLevelAt(parseInt(OptionValue(arguments, i), a));
+            if (!level)
                 throw UsageError{"--optimize takes 0 to 3"};
+            options.optimizeLevel = *level;
+        } else if (a == "--min-delay") {
+            options.extras.minDelay = parseInt(OptionValue(arguments, i), a);
+            if (options.extras.minDelay < 0 || options.extras.minDelay > 65535)
+                throw UsageError{"--min-delay takes 0 to 65535 (1/100 s)"};
         } else if (a == "--colors") {
             const int colours = parseInt(OptionValue(arguments, i), a);
             int bits = 3;

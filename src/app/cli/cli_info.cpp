@@ -19,6 +19,7 @@
 #include "project/effect_table.h"
 #include "project/extension_data.h"
 #include "project/tvx_file.h"
+#include "tools/gif_builder.h"
 
 namespace tvx::cli {
 namespace {
@@ -407,6 +408,18 @@ void WriteLinesJson(JsonWriter& json, const std::vector<std::string>& lines)
     json.endArray();
 }
 
+// Frames (from 1) an animation shows for 100 ms in a browser whatever their delay says (0 or 1/100 s);
+// none for a still picture.
+std::vector<int> shortDelayFrames(const player::TTolvex& gif)
+{
+    if (gif.Frames.size() < 2)
+        return {};
+    std::vector<int> delays;
+    for (const auto& frame : gif.Frames)
+        delays.push_back(frame->HasControl ? frame->delay() : 0);
+    return tools::ShortDelayFrames(delays);
+}
+
 std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> bytes, const player::TTolvex& gif)
 {
     JsonWriter json;
@@ -433,6 +446,10 @@ std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> b
     WriteLinesJson(json, gif.Comments);
     json.key("warnings");
     WriteLinesJson(json, gif.Warnings);
+    json.key("shortDelayFrames").beginArray();
+    for (const int frame : shortDelayFrames(gif))
+        json.value(frame - 1);
+    json.endArray();
 
     json.key("frames").beginArray();
     for (std::size_t f = 0; f < gif.Frames.size(); ++f) {
@@ -545,6 +562,8 @@ std::string GifText(const std::string& fileName, std::span<const std::uint8_t> b
             << DisplayName(gif.BackgroundDisplay) << '\n';
     for (const auto& warning : gif.Warnings)
         out << "warning: " << warning << '\n';
+    if (const std::string delays = tools::ShortDelayWarning(shortDelayFrames(gif)); !delays.empty())
+        out << "warning: " << delays << '\n';
     return out.str();
 }
 

@@ -7,6 +7,7 @@
 #include "tools/optimizer/gif_optimizer.h"
 
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ int listIndex(const std::array<const char*, N>& names, const std::string& value,
         if (value == names[i])
             return static_cast<int>(i);
     throw UsageError{std::string("unknown ") + option + " \"" + value + "\""};
+}
+
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
 }
 
 int RunOptimize(const std::vector<std::string>& arguments)
@@ -80,8 +87,12 @@ int RunOptimize(const std::vector<std::string>& arguments)
     const std::vector<std::uint8_t> bytes = core::ReadWholeFile(input);
     const tools::OptimizerRun run = tools::RunOptimizer(bytes, choice);
     std::cout << run.message << '\n';
+    // A script can rely on OUT: it holds the input's bytes when nothing was gained. The input itself is
+    // rewritten only with a smaller file.
     if (run.improved)
         core::WriteFileAtomically(output.empty() ? input : output, run.result);
+    else if (!output.empty() && !isSameFile(input, output))
+        core::WriteFileAtomically(output, bytes);
     return 0;
 }
 

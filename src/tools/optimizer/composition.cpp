@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "player/gif/gif_blocks.h"
 #include "player/ttolvex.h"
+#include "tools/optimizer/gif_layout.h"
 #include "tools/optimizer/gif_optimizer.h"
 
 #include <cctype>
@@ -20,40 +21,9 @@ namespace gif = player::gif;
 bool HasLoopBlock(std::span<const std::uint8_t> data)
 {
     try {
-        core::ByteReader r(data);
-        if (data.size() >= 3 && std::toupper(data[0]) != 'G')
-            r.skip(4); // the reader also takes a GIF behind a 4-byte prefix
-        r.skip(gif::HeaderSize);
-        r.skip(4);
-        const std::uint8_t flags = r.u8();
-        r.skip(2);
-        if (flags & 0x80)
-            r.skip(std::size_t(gif::TableEntries(flags & 7)) * 3);
-        while (!r.atEnd()) {
-            const std::uint8_t b = r.u8();
-            if (b == gif::Trailer)
-                return false;
-            if (b == gif::ImageSeparator) {
-                r.skip(8);
-                const std::uint8_t packed = r.u8();
-                if (packed & 0x80)
-                    r.skip(std::size_t(gif::TableEntries(packed & 7)) * 3);
-                r.skip(1);
-                gif::SkipSubBlocks(r);
-            } else if (b == gif::ExtensionIntroducer) {
-                const std::uint8_t label = r.u8();
-                if (label == gif::ApplicationLabel) {
-                    const std::uint8_t size = r.u8();
-                    const auto id = r.bytes(size);
-                    if (size >= 11 &&
-                        (std::memcmp(id.data(), "NETSCAPE", 8) == 0 || std::memcmp(id.data(), "ANIMEXTS", 8) == 0))
-                        return true;
-                }
-                gif::SkipSubBlocks(r);
-            } else if (b != 0) {
-                return false;
-            }
-        }
+        for (const GifBlock& block : GifBlocks(data))
+            if (block.application.rfind("NETSCAPE", 0) == 0 || block.application.rfind("ANIMEXTS", 0) == 0)
+                return true;
     } catch (const std::exception&) {
     }
     return false;
