@@ -526,12 +526,28 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
     const std::uint16_t windowHeight = reader.u16();
     const std::string windowTitle = ReadZString(reader);
 
+    // A reference to a sound the file does not hold cannot play, but it is no reason to lose the rest of
+    // the project: it is left out, with one warning for all of them.
+    std::size_t dangling = 0;
+    std::size_t firstFrame = 0;
     for (std::size_t f = 0; f < m_images.size(); ++f) {
-        for (const auto& sound : m_images[f]->Sounds) {
-            if (static_cast<std::size_t>(sound->MediaIndex) >= records.size())
-                throw core::FormatError("Sound reference of frame " + std::to_string(f) + " names no sound");
-        }
+        auto& sounds = m_images[f]->Sounds;
+        const auto kept = std::remove_if(sounds.begin(), sounds.end(), [&](const auto& sound) {
+            return static_cast<std::size_t>(sound->MediaIndex) >= records.size();
+        });
+        if (kept != sounds.end() && dangling == 0)
+            firstFrame = f;
+        dangling += static_cast<std::size_t>(sounds.end() - kept);
+        sounds.erase(kept, sounds.end());
     }
+    if (dangling == 1)
+        core::ShowMessage("Sound reference of frame " + std::to_string(firstFrame + 1) +
+                              " names no sound; it is left out",
+                          core::MessageKind::Warning);
+    else if (dangling > 1)
+        core::ShowMessage(std::to_string(dangling) + " sound references name no sound (the first on frame " +
+                              std::to_string(firstFrame + 1) + "); they are left out",
+                          core::MessageKind::Warning);
 
     // Sounds are extracted only once the whole body has been read, so a damaged file leaves no
     // temporary file behind.
@@ -574,8 +590,14 @@ void TTVXFile::ReadProjectFile(std::span<const std::uint8_t> file)
             return core::DecodeStoredText(reader.text(length));
         };
         // The picture is decoded from memory: a round trip through a temporary file adds nothing. A
-        // picture that cannot be decoded here still leaves the author and address to read.
-        OpenPictureBytes(gif, core::GifFileCode, FileName);
+        // picture that cannot be decoded here still leaves the author and address to read: they load, and
+        // the picture's fault is said.
+        try {
+            OpenPictureBytes(gif, core::GifFileCode, FileName);
+        } catch (const core::TolvexException& error) {
+            core::ShowMessage(std::string("The picture of this project cannot be read: ") + error.what(),
+                              core::MessageKind::Warning);
+        }
         Author = readWString();
         URL = readWString();
     } else if (magic == ProjectMagic || magic == ArchivedProjectMagic) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
+#include "core/byte_io.h"
 #include "core/file_io.h"
 #include "image/bitmap.h"
 #include "image/bmp_codec.h"
@@ -147,6 +148,26 @@ TEST_F(CliTest, NewRejectsBadInputWithWhatWasExpectedAndWritesNothing)
     const auto noOutput = Cli("new a.bmp");
     EXPECT_NE(noOutput.status, 0);
     EXPECT_THAT(noOutput.output, HasSubstr("-o PROJECT.tvx is required"));
+}
+
+TEST_F(CliTest, AnOlderProjectWhosePictureIsDamagedStillGivesItsAuthorAndAddress)
+{
+    core::ByteWriter file;
+    file.u32(0x8801); // the oldest project files: a GIF, then the author and the address
+    const std::string damaged = "GIF89a\x04\x00\x04\x00\x80\x00\x00 not a colour table";
+    file.u32(static_cast<std::uint32_t>(damaged.size()));
+    file.text(damaged);
+    for (const std::string text : {"Bob", "http://b.c"}) {
+        file.u16(static_cast<std::uint16_t>(text.size()));
+        file.text(text);
+    }
+    std::ofstream(dir / "old.tvx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data().data()), static_cast<std::streamsize>(file.size()));
+
+    const auto run = Cli("info old.tvx");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("author \"Bob\", URL \"http://b.c\""));
+    EXPECT_THAT(run.output, HasSubstr("Warning: The picture of this project cannot be read"));
 }
 
 TEST_F(CliTest, InfoJsonOfAHandBuiltFileParsesAndNamesEveryField)

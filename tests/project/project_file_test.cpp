@@ -654,9 +654,16 @@ TEST_F(ProjectFileTest, SoundRecordsAreSanitisedAndChecked)
         EXPECT_EQ(file.extension().string(), expected) << hostile;
         EXPECT_EQ(Bytes(file), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
     }
-    TTVXFile project;
+    // A reference to a sound the file does not hold is left out with a warning; the rest loads.
     const auto before = TemporaryFolderContents();
-    EXPECT_THROW(project.LoadFromStream(bodyWithSound("WAV", 1), 0x8804), core::FormatError);
+    {
+        TTVXFile project;
+        core::DefaultTerminalInteraction().clearTranscript();
+        project.LoadFromStream(bodyWithSound("WAV", 1), 0x8804);
+        ASSERT_EQ(project.Count(), 1);
+        EXPECT_TRUE(project.Images(0)->Sounds.empty());
+        EXPECT_EQ(Transcript(), "Warning: Sound reference of frame 1 names no sound; it is left out\n");
+    }
     EXPECT_EQ(TemporaryFolderContents(), before);
 }
 
