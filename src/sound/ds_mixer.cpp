@@ -308,7 +308,11 @@ void TDSMixerChannel::computeStopTimeLocked()
         return;
     }
     const std::int64_t remaining = std::max<std::int64_t>(0, m_seams.front() - m_framesConsumed);
-    m_stopTick = m_mixer.NowMs() + std::llround(static_cast<double>(remaining) * 1000.0 / m_format.sampleRate);
+    double remainingMs = static_cast<double>(remaining) * 1000.0 / m_format.sampleRate;
+    // A resampler holds the last few milliseconds of what it was given; they are heard after the ring's end.
+    if (m_resampling && m_resampler && m_resamplerRate > 0)
+        remainingMs += soxr_delay(m_resampler) * 1000.0 / m_resamplerRate;
+    m_stopTick = m_mixer.NowMs() + std::llround(remainingMs);
     if (m_stopTick == 0)
         m_stopTick = 1;
     m_mixer.stopTimeChanged();
@@ -319,12 +323,14 @@ bool TDSMixerChannel::stopIfDue(std::int64_t now, std::int64_t& earliest, std::u
     std::lock_guard ring(m_ringLock);
     if (!m_playing || m_loop || m_stopTick == 0)
         return false;
-    // Only once the output has taken the last real frame: stopping earlier would cut the sound's end.
-    if (m_drained && now + 20 >= m_stopTick) {
+    // Only once the output has taken the last real frame, and the resampler has given back what it held of
+    // it: stopping when the resampler had merely taken its input cut the last 20 ms of every resampled sound.
+    const bool finished = m_drained && (!m_resampling || m_resamplerFlushed);
+    if (finished && now + 20 >= m_stopTick) {
         generation = m_playGeneration;
         return true;
     }
-    if (!m_drained && now >= m_stopTick)
+    if (!finished && now >= m_stopTick)
         computeStopTimeLocked(); // the output runs late (device start, underrun): wait for it
     earliest = earliest == 0 ? m_stopTick : std::min(earliest, m_stopTick);
     return false;
@@ -354,7 +360,8 @@ std::size_t TDSMixerChannel::takeInput(float* scratch, std::size_t frames, int o
 std::size_t TDSMixerChannel::mixInto(float* out, std::size_t frames, int outRate, int outChannels)
 {
     std::lock_guard ring(m_ringLock);
-    if (!m_playing || (m_drained && (m_resamplerFlushed || m_format.sampleRate == outRate)))
+    m_resampling = m_format.sampleRate != outRate;
+    if (!m_playing || (m_drained && (m_resamplerFlushed || !m_resampling)))
         return 0;
     const auto oc = static_cast<std::size_t>(outChannels);
     const float gain = m_gain;

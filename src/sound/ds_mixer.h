@@ -126,6 +126,7 @@ private:
     int m_resamplerRate = 0;
     int m_resamplerChannels = 0;
     bool m_resamplerFlushed = false;
+    bool m_resampling = false; // the output's rate is not the stream's (under m_ringLock)
     std::vector<float> m_inScratch;
     std::vector<float> m_outScratch;
 };

@@ -226,6 +226,36 @@ TEST(Mixer, OtherRatesAndChannelCountsAreConverted)
         ASSERT_EQ(out[i], 0.0f) << i;
 }
 
+// A 1.000 s sine at each rate the mixer resamples ends at 1000 ms on the 44.1 kHz output, as one that needs
+// no resampling does: the resampler's tail (its last ~20 ms) is heard before the stop.
+TEST(Mixer, ResampledSoundsKeepTheirLastMilliseconds)
+{
+    ScratchDir dir;
+    for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
+        std::vector<std::int16_t> sine(static_cast<std::size_t>(rate));
+        for (std::size_t i = 0; i < sine.size(); ++i)
+            sine[i] = static_cast<std::int16_t>(
+                std::lrint(12000 * std::sin(2 * M_PI * 441.0 * static_cast<double>(i) / rate)));
+        const std::string file = (dir / ("sine" + std::to_string(rate) + ".wav")).string();
+        test::WriteBytes(file, MakePcmWav(rate, 1, sine));
+        TDSMixer mixer(MixerMode::Offline);
+        StopRecorder recorder(mixer);
+        mixer.CreateChannel(file)->Play();
+        const auto out = RenderFor(mixer, 66150);
+        EXPECT_EQ(recorder.stops, 1) << rate;
+        // The last frame still at a tenth of the tone's level.
+        std::size_t last = 0;
+        for (std::size_t f = 0; f < out.size() / 2; ++f)
+            if (std::fabs(out[2 * f]) > 0.1f * 12000 / 32768)
+                last = f;
+        const double endMs = static_cast<double>(last + 1) * 1000.0 / 44100;
+        EXPECT_GE(endMs, 998) << rate;
+        EXPECT_LE(endMs, 1002) << rate;
+        EXPECT_GE(recorder.stoppedAt, 1000) << rate;
+        EXPECT_LE(recorder.stoppedAt, 1040) << rate;
+    }
+}
+
 TEST(Mixer, TimeMapInterpolatesAndRefusesPositionsItNeverSaw)
 {
     TDSMixerChannelTime map;
