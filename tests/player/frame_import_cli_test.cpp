@@ -91,6 +91,16 @@ TEST(FrameImportCliTest, NewTakesGifFramesInBothModes)
     EXPECT_EQ(status, 1) << failed;
     EXPECT_NE(failed.find("Damaged GIF file"), std::string::npos) << failed;
     EXPECT_FALSE(fs::exists(dir / "b.tvx"));
+
+    // A GIF of which not one frame reads is an error for info too, not an empty animation.
+    test::GifBytes unreadable;
+    unreadable.screen(2, 2, {0x000000, 0xFFFFFF}).text("junk").raw({0x3B});
+    std::ofstream(dir / "junk.gif", std::ios::binary)
+        .write(reinterpret_cast<const char*>(unreadable.bytes().data()),
+               static_cast<std::streamsize>(unreadable.bytes().size()));
+    const std::string described = Shell("'" + cli.string() + "' info '" + (dir / "junk.gif").string() + "'", status);
+    EXPECT_NE(status, 0) << described;
+    EXPECT_NE(described.find("Bad block"), std::string::npos) << described;
 }
 
 } // namespace

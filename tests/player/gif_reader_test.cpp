@@ -97,6 +97,8 @@ TEST(GifReader, FatalErrors)
     wideButThin.screen(4, 4, fourColours).raw({0x2C}).u16(0).u16(0).u16(65535).u16(1000).raw({0, 2, 2, 0x4C, 0x01, 0});
     GifBytes hugeScreen; // a 16384 x 16384 canvas from a few bytes
     hugeScreen.screen(16384, 16384, fourColours).image(0, 0, 1, 1, {1}).raw({0x3B});
+    GifBytes garbageFirst; // nothing after the screen is a block
+    garbageFirst.screen(2, 2, fourColours).text("PNG junk").image(0, 0, 2, 2, {0, 1, 0, 1}).raw({0x3B});
     const std::vector<Case> cases = {
         {"not a GIF", {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Not a GIF file"},
         {"too short for a header", {'G', 'I', 'F'}, "Not a GIF file"},
@@ -113,6 +115,7 @@ TEST(GifReader, FatalErrors)
         {"60000 x 60000", huge.bytes(), "Image too large"},
         {"more pixels than the data can hold", wideButThin.bytes(), "Image too large"},
         {"a screen the data could never fill", hugeScreen.bytes(), "Image too large"},
+        {"first block neither extension nor image", garbageFirst.bytes(), "Bad block"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +171,7 @@ TEST(GifReader, OddBlocksGiveWarningsAndKeepReading)
     trailingBytes.screen(2, 2, fourColours).image(0, 0, 2, 2, {0, 1, 0, 1}).raw({0x3B, 'x', 'y'});
     const std::vector<Case> cases = {
         {"control block before the trailer", emptyFrame.bytes(), 1, {}},
+        {"screen and trailer only", GifBytes().screen(2, 2, fourColours).raw({0x3B}).bytes(), 0, {}},
         {"image of width 0", zeroWidth.bytes(), 1, {"Screen size Exceeded"}},
         {"unknown extension label", unknown.bytes(), 1, {"Unknown Extension"}},
         {"garbage after a frame", garbageAfterFrame.bytes(), 1, {"Bad block"}},

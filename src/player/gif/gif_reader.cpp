@@ -276,6 +276,11 @@ void TTolvex::readAll(const std::shared_ptr<const std::vector<std::uint8_t>>& da
     ByteReader reader(*data, OutOfStream);
     readScreen(*this, reader);
     skipZeros(reader);
+    // A cut or damaged tail costs only the frame it hits (below), but when not even the first block after
+    // the screen is one, nothing of the file could be read: that is an unreadable file, not an empty one.
+    if (const int first = peek(reader);
+        first >= 0 && first != gif::Trailer && first != gif::ExtensionIntroducer && first != gif::ImageSeparator)
+        throw FormatError("Bad block");
     int framesRead = 0;
     while (!reader.atEnd() && peek(reader) != gif::Trailer && framesRead < FrameLimit) {
         try {
