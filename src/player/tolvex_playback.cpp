@@ -24,8 +24,9 @@ std::uint16_t toU16(int value)
 
 } // namespace
 
-TolvexPlayback::TolvexPlayback(TTolvex& player) : m_player(player)
+TolvexPlayback::TolvexPlayback(TTolvex& player) : m_player(player), m_attachedTo(&player)
 {
+    player.m_playbacks.push_back(this);
     m_timerFactory = [] { return std::make_unique<TTolvexThreadedTimer>(); };
     m_effectFrame.HasControl = true;
     m_effectFrame.Control.delay = EffectStepDelay;
@@ -35,6 +36,8 @@ TolvexPlayback::TolvexPlayback(TTolvex& player) : m_player(player)
 TolvexPlayback::~TolvexPlayback()
 {
     StopTimer();
+    if (m_attachedTo)
+        std::erase(m_attachedTo->m_playbacks, this);
 }
 
 void TolvexPlayback::PrepareEffects()

@@ -47,7 +47,7 @@ public:
     // Nothing without frames. Otherwise prepares the effects and the composition and starts a timer whose
     // first tick comes 1 ms later. A failure shows "Error displaying image".
     void Play();
-    // Disables and frees the timer.
+    // Disables and frees the timer. The player's Clear (and so every reload) calls it too.
     void StopTimer();
     // Empties the comments, stops the timer, frees the sounds and ends a progressive read; FrameIndex stays.
     void Stop();
@@ -77,11 +77,14 @@ public:
     static constexpr const char* PlayErrorText = "Error displaying image";
 
 private:
+    friend class TTolvex;
     void stepEffect(TTolvexFrame& frame);
     void tick();
     void reportTickError(const std::string& message);
 
     TTolvex& m_player;
+    // The player while it lives (it forgets this playback when either goes first).
+    TTolvex* m_attachedTo = nullptr;
     TimerFactory m_timerFactory;
     std::unique_ptr<TickTimer> m_timer;
     int m_frameIndex = 0;

@@ -3,6 +3,7 @@
 #include "core/byte_io.h"
 #include "player/gif/progressive_state.h"
 #include "player/sound_cues.h"
+#include "player/tolvex_playback.h"
 #include "project/effect_table.h"
 
 #include <cstdio>
@@ -22,10 +23,14 @@ TTolvex::TTolvex() = default;
 TTolvex::~TTolvex()
 {
     Clear();
+    for (TolvexPlayback* playback : m_playbacks)
+        playback->m_attachedTo = nullptr;
 }
 
 void TTolvex::Clear()
 {
+    for (TolvexPlayback* playback : m_playbacks)
+        playback->StopTimer();
     try {
         Frames.clear();
         m_builtBytes = 0;

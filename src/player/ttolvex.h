@@ -18,6 +18,8 @@
 
 namespace tvx::player {
 
+class TolvexPlayback;
+
 // One frame of the animation. Frames read from a GIF keep their image data (the LZW part exactly as in
 // the file) and build Indices and Bitmap from it when asked; frames from a project or AddFrame carry a
 // Bitmap of their own.
@@ -140,6 +142,7 @@ public:
     // their image data when shown again; this is the most their pixels may take together.
     std::size_t BitmapBudgetBytes = std::size_t(128) << 20;
 
+    // Stops every playback of this player, then empties it.
     void Clear();
 
     // Reading. Fatal errors throw core::TolvexException with the reader's message.
@@ -180,6 +183,7 @@ public:
     void SaveToFile(const std::filesystem::path& fileName);
 
 private:
+    friend class TolvexPlayback;
     struct Progressive;
     void LoadShared(std::shared_ptr<const std::vector<std::uint8_t>> data);
     void readAll(const std::shared_ptr<const std::vector<std::uint8_t>>& data);
@@ -187,6 +191,9 @@ private:
     void encodeFrame(TTolvexFrame& frame, const image::Bitmap& picture);
 
     std::unique_ptr<Progressive> m_progressive;
+    // The playbacks drawing this player: Clear (and so every reload) stops them first, as a timer left
+    // running would go on ticking over frames and buffers that are no longer the ones it prepared.
+    std::vector<TolvexPlayback*> m_playbacks;
     std::uint64_t m_bitmapClock = 0;
     std::size_t m_builtBytes = 0; // bitmaps built from image data and not dropped, give or take removed frames
 };

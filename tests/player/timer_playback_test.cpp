@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,6 +374,38 @@ TEST(PlaybackClock, FinishMayStopOrRestartFromInsideTheTick)
         EXPECT_EQ(passes, 3);
         EXPECT_EQ(ticks, 6u);
     }
+}
+
+TEST(PlaybackClock, ClearAndReloadStopThePlaybackFirst)
+{
+    // A GIF of one 2 x 2 frame, to reload from.
+    const std::vector<std::uint8_t> gif = {'G',  'I', 'F',  '8',  '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, // screen, 2 colours
+                                           0,    0,   0,    255,  255, 255,                         // global table
+                                           0x2C, 0,   0,    0,    0,   2,   0, 2, 0, 0,             // descriptor
+                                           2,    2,   0x4C, 0x01, 0,   0x3B};                       // all index 0
+    const std::vector<std::function<void(TTolvex&)>> reloads = {
+        [](TTolvex& player) { player.Clear(); },
+        [&](TTolvex& player) { player.LoadFromBytes(gif); },
+    };
+    for (std::size_t i = 0; i < reloads.size(); ++i) {
+        SCOPED_TRACE(i);
+        Harness h;
+        AddFrame(h.player, Red, 10);
+        h.playback.Play();
+        ASSERT_EQ(h.Run(1).size(), 1u);
+        ASSERT_NE(h.playback.Timer(), nullptr);
+        reloads[i](h.player);
+        EXPECT_EQ(h.playback.Timer(), nullptr) << "the old playback would tick on over the new frames";
+    }
+    // A player may go before its playback, and the other way round.
+    auto player = std::make_unique<TTolvex>();
+    auto playback = std::make_unique<TolvexPlayback>(*player);
+    player.reset();
+    playback.reset();
+    player = std::make_unique<TTolvex>();
+    playback = std::make_unique<TolvexPlayback>(*player);
+    playback.reset();
+    player->Clear();
 }
 
 TEST(PlaybackClock, PlayDropsEmptyFramesAndNeedsOne)
