@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -105,6 +106,27 @@ TEST(QtDispatcher, ShutdownLetsWaitingCallersGo)
     late.join();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+TEST(QtDispatcher, PostedWorkRunsOnTheEventLoopOrIsDroppedUnrun)
+{
+    QApplication& app = tvx::test::TestApplication();
+    tvx::gui::QtDispatcher dispatcher;
+    std::atomic<bool> ranOnUi{false};
+    std::thread worker([&] { dispatcher.post([&] { ranOnUi = QThread::currentThread() == app.thread(); }); });
+    worker.join(); // posting waits for nothing
+    EXPECT_TRUE(tvx::test::ProcessEventsUntil([&] { return ranOnUi.load(); }));
+
+    // After shutdown the work is destroyed without running, which is how a waiter hears of it.
+    dispatcher.shutdown();
+    auto witness = std::make_shared<int>(0);
+    std::weak_ptr<int> alive = witness;
+    bool ran = false;
+    dispatcher.post([&ran, witness] { ran = true; });
+    witness.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(alive.expired());
 }
 
 TEST(RunAndWait, PassesArgumentsUntouchedAndReportsTheEnd)

@@ -146,4 +146,34 @@ void QtDispatcher::onRunOnUiThread(const std::function<void()>& work)
     postAndWait(m_gate, work);
 }
 
+void QtDispatcher::onPost(std::function<void()> work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        work();
+        return;
+    }
+    {
+        std::lock_guard lock(m_gate->mutex);
+        if (m_gate->closed)
+            return; // dropped unrun, as the loop will not run again
+    }
+    // Pending calls that the loop never runs are deleted with it, and work with them.
+    QMetaObject::invokeMethod(
+        app,
+        [gate = m_gate, work = std::move(work)] {
+            {
+                std::lock_guard lock(gate->mutex);
+                if (gate->closed)
+                    return;
+            }
+            try {
+                work();
+            } catch (...) {
+                // Nobody waits for posted work to hear of its failure.
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace tvx::gui

@@ -28,6 +28,7 @@ public:
 
 protected:
     void onRunOnUiThread(const std::function<void()>& work) override;
+    void onPost(std::function<void()> work) override;
 
 private:
     std::shared_ptr<Gate> m_gate;
