@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tvx::sound {
@@ -287,69 +290,120 @@ TEST(Mixer, DecodingErrorsComeFromChannelCreation)
     EXPECT_EQ(mixer.Count(), 0);
 }
 
+// Counts OnStop events, which come from the mixer's timer thread, and waits for them by count.
+struct StopCounter {
+    void Attach(TDSMixer& mixer)
+    {
+        mixer.OnStop = [this](TDSMixer&, TDSMixerChannel&) {
+            {
+                std::lock_guard lock(mutex);
+                ++stops;
+            }
+            changed.notify_all();
+        };
+    }
+    // The guard only ends a hang; nothing is timed.
+    bool WaitFor(int count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return stops >= count; });
+    }
+    int Stops()
+    {
+        std::lock_guard lock(mutex);
+        return stops;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stops = 0;
+};
+
+// SDL's disk driver for one test: the device writes what it plays to a file.
+class DiskDriver {
+public:
+    explicit DiskDriver(const ScratchDir& dir) : m_raw((dir / "out.raw").string())
+    {
+        AudioDevice::Shared().Shutdown();
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", m_raw.c_str(), 1);
+    }
+    ~DiskDriver() { close(); }
+    const std::string& File() const { return m_raw; }
+    // Closes the device; what it played as 16-bit samples, from the first sound on (noise is never 0).
+    std::vector<std::int16_t> Played()
+    {
+        close();
+        const auto bytes = core::ReadWholeFile(m_raw);
+        std::vector<std::int16_t> played(bytes.size() / 2);
+        for (std::size_t i = 0; i < played.size(); ++i)
+            played[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        const auto first = std::find_if(played.begin(), played.end(), [](std::int16_t v) { return v != 0; });
+        played.erase(played.begin(), first);
+        return played;
+    }
+
+private:
+    void close()
+    {
+        AudioDevice::Shared().Shutdown();
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    std::string m_raw;
+};
+
 // The real device path: SDL's disk driver writes what the device plays to a file.
 TEST(MixerDevice, LoopingThroughTheDiskDriverHasNoSeams)
 {
     ScratchDir dir;
-    const std::string raw = (dir / "out.raw").string();
-    AudioDevice::Shared().Shutdown();
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    DiskDriver disk(dir);
     const NoiseWav wav(dir, "dev.wav", 4851, 21); // 110 ms
     const auto& samples = wav.samples;
-    const std::string& file = wav.path;
     {
         TDSMixer mixer(MixerMode::Device);
-        TDSMixerChannel* channel = mixer.CreateChannel(file);
+        TDSMixerChannel* channel = mixer.CreateChannel(wav.path);
         channel->SetLoop(true);
         channel->Play();
         // Until four passes and some have been written (a loaded machine starts the device late).
         const std::uintmax_t enough = (samples.size() * 4 + 8820) * 2;
         const auto start = std::chrono::steady_clock::now();
         std::error_code ignored;
-        while ((!fs::exists(raw) || fs::file_size(raw, ignored) < enough) &&
+        while ((!fs::exists(disk.File()) || fs::file_size(disk.File(), ignored) < enough) &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         channel->Stop();
     }
-    AudioDevice::Shared().Shutdown();
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const auto bytes = core::ReadWholeFile(raw);
-    std::vector<std::int16_t> played(bytes.size() / 2);
-    for (std::size_t i = 0; i < played.size(); ++i)
-        played[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    std::size_t start = 0;
-    while (start < played.size() && played[start] == 0)
-        ++start;
-    ASSERT_LT(start + samples.size() * 4, played.size()) << "too little was played";
+    const auto played = disk.Played();
+    ASSERT_LT(samples.size() * 4, played.size()) << "too little was played";
     for (std::size_t i = 0; i < samples.size() * 4; ++i)
-        ASSERT_EQ(played[start + i], samples[i % samples.size()]) << "sample " << i;
+        ASSERT_EQ(played[i], samples[i % samples.size()]) << "sample " << i;
 }
 
-TEST(MixerDevice, NonLoopingChannelStopsOnTimeThroughTheDevice)
+TEST(MixerDevice, NonLoopingChannelStopsAtItsEndThroughTheDevice)
 {
     ScratchDir dir;
-    const std::string file = (dir / "dev.wav").string();
-    test::WriteBytes(file, MakePcmWav(44100, 2, NoiseSamples(8820 * 2, 4))); // 200 ms
-    TDSMixer mixer(MixerMode::Device);
-    std::atomic<int> stops{0};
-    mixer.OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
-    TDSMixerChannel* channel = mixer.CreateChannel(file);
-    const auto start = std::chrono::steady_clock::now();
-    channel->Play();
-    while (channel->Playing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_FALSE(channel->Playing());
-    EXPECT_EQ(channel->FramesPlayed(), 0); // Stop resets
-    EXPECT_GE(elapsed, 180);
-    EXPECT_LE(elapsed, 400); // the exact timing is checked offline; this is the device thread's slack
-    // OnStop comes from the stop timer's thread just after the channel stops counting as playing.
-    while (stops.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(stops.load(), 1);
+    DiskDriver disk(dir);
+    const NoiseWav wav(dir, "dev.wav", 8820, 4); // 200 ms
+    {
+        StopCounter counter;
+        auto mixer = std::make_unique<TDSMixer>(MixerMode::Device);
+        counter.Attach(*mixer);
+        TDSMixerChannel* channel = mixer->CreateChannel(wav.path);
+        channel->Play();
+        // OnStop comes from the stop timer's thread once the channel no longer counts as playing.
+        ASSERT_TRUE(counter.WaitFor(1)) << "the channel never stopped by itself";
+        EXPECT_FALSE(channel->Playing());
+        EXPECT_EQ(channel->FramesPlayed(), 0); // Stop resets
+        channel->Stop();                       // stopped already: no second event
+        mixer.reset();                         // joins the timer thread: no event can be on its way
+        EXPECT_EQ(counter.Stops(), 1);
+    }
+    // The whole sound was heard, and then silence: not the start of the file that the ring holds next.
+    const auto played = disk.Played();
+    ASSERT_LE(wav.samples.size(), played.size()) << "too little was played";
+    for (std::size_t i = 0; i < wav.samples.size(); ++i)
+        ASSERT_EQ(played[i], wav.samples[i]) << "sample " << i;
+    for (std::size_t i = wav.samples.size(); i < played.size(); ++i)
+        ASSERT_EQ(played[i], 0) << "sample " << i;
 }
 
 // Play and Stop from this thread against the refill and stop timers: every pass that Play starts ends
@@ -359,30 +413,30 @@ TEST(MixerDevice, PlayAndStopRaceTheTimersWithOneStopPerPass)
     ScratchDir dir;
     const std::string file = (dir / "short.wav").string();
     test::WriteBytes(file, MakePcmWav(44100, 2, NoiseSamples(1323 * 2, 8))); // 30 ms
-    TDSMixer mixer(MixerMode::Device);
-    std::atomic<int> stops{0};
-    mixer.OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
-    TDSMixerChannel* channel = mixer.CreateChannel(file);
+    StopCounter counter;
     const int passes = 120;
-    for (int i = 0; i < passes; ++i) {
-        channel->SetLoop(i % 7 == 3);
-        channel->Play();
-        std::this_thread::sleep_for(std::chrono::milliseconds(i % 45));
-        if (i % 5 != 0)
+    {
+        TDSMixer mixer(MixerMode::Device);
+        counter.Attach(mixer);
+        TDSMixerChannel* channel = mixer.CreateChannel(file);
+        for (int i = 0; i < passes; ++i) {
+            channel->SetLoop(i % 7 == 3);
+            channel->Play();
+            // Stop at different points of the pass: once the device has taken some of it (or it ended).
+            const std::int64_t frames = (i % 45) * 20;
+            while (channel->Playing() && channel->FramesPlayed() < frames)
+                std::this_thread::yield();
+            if (i % 5 != 0) {
+                channel->Stop();
+            } else if (!channel->Loop()) {
+                ASSERT_TRUE(counter.WaitFor(i + 1)) << "pass " << i << " never ended by itself";
+            }
             channel->Stop();
-        else
-            while (channel->Playing() && !channel->Loop())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        channel->Stop();
-    }
-    const auto start = std::chrono::steady_clock::now();
-    while (stops.load() < passes && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(stops.load(), passes);
-    EXPECT_FALSE(channel->Playing());
+        }
+        EXPECT_FALSE(channel->Playing());
+    } // the mixer joins its timer thread: every stop it made has been told
+    EXPECT_EQ(counter.Stops(), passes);
 }
-
 } // namespace
 } // namespace tvx::sound
 
@@ -398,19 +452,15 @@ TEST(MixerDevice, WithoutAnOutputNothingIsAvailableAndSoundsStillEndQuietly)
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_FALSE(AudioDevice::Shared().Available());
     {
+        StopCounter counter;
         TDSMixer mixer(MixerMode::Device);
-        std::atomic<int> stops{0};
-        mixer.OnStop = [&](TDSMixer&, TDSMixerChannel&) { ++stops; };
+        counter.Attach(mixer);
         TDSMixerChannel* channel = mixer.CreateChannel(file);
         EXPECT_NO_THROW(channel->Play());
-        const auto start = std::chrono::steady_clock::now();
-        while (channel->Playing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // OnStop comes from the stop timer's thread, once the channel no longer counts as playing.
+        ASSERT_TRUE(counter.WaitFor(1));
         EXPECT_FALSE(channel->Playing());
-        // OnStop comes from the stop timer's thread, just after the channel stops counting as playing.
-        while (stops.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(stops.load(), 1);
+        EXPECT_EQ(counter.Stops(), 1);
     }
     AudioDevice::Shared().Shutdown();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
