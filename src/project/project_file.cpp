@@ -576,7 +576,7 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
     WindowTitle = windowTitle;
 }
 
-void TTVXFile::ReadProjectFile(std::span<const std::uint8_t> file)
+void TTVXFile::LoadFromFileOrThrow(std::span<const std::uint8_t> file)
 {
     core::ByteReader reader(file, TruncatedFile);
     const std::uint32_t magic = reader.u32();
@@ -626,13 +626,17 @@ void TTVXFile::ReadProjectFile(std::span<const std::uint8_t> file)
     Renumber();
 }
 
+void TTVXFile::LoadFromFileOrThrow(const std::string& fileName)
+{
+    Clear();
+    FileName = fileName;
+    LoadFromFileOrThrow(core::ReadWholeFile(fileName));
+}
+
 bool TTVXFile::LoadFromFile(const std::string& fileName)
 {
     try {
-        Clear();
-        FileName = fileName;
-        const auto file = core::ReadWholeFile(fileName);
-        ReadProjectFile(file);
+        LoadFromFileOrThrow(fileName);
         return true;
     } catch (const std::exception& error) {
         core::ProgressClose();

@@ -1,7 +1,7 @@
 #pragma once
 
 // The project file and body live in TTVXFile (SaveToStream, LoadFromStream, SaveToFile, LoadFromFile,
-// ReadProjectFile); this header adds the zlib helpers they share with their callers.
+// LoadFromFileOrThrow); this header adds the zlib helpers they share with their callers.
 
 #include <cstddef>
 #include <cstdint>

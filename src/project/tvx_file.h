@@ -347,7 +347,9 @@ public:
     // Replaces the project by the file; reports "Error loading <name>" itself and returns false.
     bool LoadFromFile(const std::string& fileName);
     // LoadFromFile's work without the report: throws on error.
-    void ReadProjectFile(std::span<const std::uint8_t> file);
+    void LoadFromFileOrThrow(const std::string& fileName);
+    // The same for a file already in memory (FileName is left as it is).
+    void LoadFromFileOrThrow(std::span<const std::uint8_t> file);
 
     // --- Musical GIF extension (extension_writer.cpp) ---
     void WriteExtensionFiles(core::ByteWriter& stream);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         TTVXFile project;
         try {
-            project.ReadProjectFile(bytes);
+            project.LoadFromFileOrThrow(bytes);
             CheckConsistent(project);
         } catch (const tvx::core::TolvexException&) {
         }

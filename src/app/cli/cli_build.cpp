@@ -134,7 +134,7 @@ void writeHtmlPreview(project::TTVXFile& project, const BuildOptions& options, c
 void openProject(project::TTVXFile& project, const std::string& input)
 {
     if (core::FileTypeCode(input) == 111) { // .TVX
-        project.ReadProjectFile(core::ReadWholeFile(input));
+        project.LoadFromFileOrThrow(input);
         project.FileName = input;
         return;
     }

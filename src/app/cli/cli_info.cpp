@@ -601,7 +601,7 @@ int RunInfo(const std::vector<std::string>& arguments)
         TTVXFile tvx;
         tvx.FileName = fileName;
         try {
-            tvx.ReadProjectFile(bytes);
+            tvx.LoadFromFileOrThrow(bytes);
         } catch (const std::exception& error) {
             throw core::TolvexException("Error loading " + fileName + ": " + error.what());
         }

@@ -93,7 +93,7 @@ std::unique_ptr<project::TTVXFile> Load(const std::string& fileName, player::TTo
     auto project = std::make_unique<project::TTVXFile>();
     project->FileName = fileName;
     try {
-        project->ReadProjectFile(bytes);
+        project->LoadFromFileOrThrow(bytes);
     } catch (const std::exception& error) {
         throw core::TolvexException("Error loading " + fileName + ": " + error.what());
     }
