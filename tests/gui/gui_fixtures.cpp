@@ -5,6 +5,7 @@
 #include "image/bmp_codec.h"
 #include "image/jpeg_codec.h"
 #include "player/ttolvex.h"
+#include "project/effect_table.h"
 #include "project/tvx_file.h"
 #include "tools/gif_builder.h"
 
@@ -49,6 +50,10 @@ void WriteMusicalGif(const std::filesystem::path& file, const MusicalSpec& spec)
     if (!spec.sound.empty()) {
         project.SetItemIndex(spec.soundFrame);
         project.AddSound(spec.sound.string(), project::PlayMode::Once);
+    } else {
+        // The extension is written only for a project that has something for it to carry.
+        project.SetItemIndex(0);
+        project.AddEffect(project::FindPlugInCodeByName("Clear Screen")->Id);
     }
     std::vector<std::uint8_t> bytes;
     tools::BuildGIFOrThrow(project, bytes, true, tools::GifOptimizeLevel::None, 8);

@@ -29,7 +29,8 @@ struct MusicalSpec {
     std::string author;
     bool fullScreen = false;
     bool closeOnEnd = false;
-    // A WAV file cued on frame soundFrame (from 0), played once; none when empty.
+    // A WAV file cued on frame soundFrame (from 0), played once; without one the first frame gets a "Clear
+    // Screen" effect (one short step), so that the extension has something to carry.
     std::filesystem::path sound;
     int soundFrame = 0;
 };

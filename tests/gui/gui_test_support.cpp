@@ -1,6 +1,10 @@
 #include "gui_test_support.h"
 
+#include "core/interaction.h"
+#include "core/settings.h"
 #include "gui/common/tolvex_application.h"
+#include "gui/common/window_commands.h"
+#include "support/test_support.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,9 +19,32 @@ QApplication& TestApplication()
     static int argc = 1;
     static char name[] = "tvx_test_gui";
     static char* argv[] = {name, nullptr};
-    // The programs' own application object, so its error handling is what the tests see.
-    static tvx::gui::TolvexApplication application(argc, argv);
-    return application;
+    // The programs' own application object, so its error handling is what the tests see. Never
+    // destroyed: at exit Qt's own statics made after it (the file system model's, the icon loader's)
+    // are gone before it, and its clean-up would touch them.
+    static auto* application = new tvx::gui::TolvexApplication(argc, argv);
+    return *application;
+}
+
+void StartWindowTest()
+{
+    TestApplication();
+    ResetSettingsStore();
+    core::InitializeSettings();
+    core::SetInteger("ShowStartup", 0);
+    auto& terminal = core::DefaultTerminalInteraction();
+    terminal.setQuiet(true);
+    terminal.setDefaultAnswer(core::Answer::Yes);
+    terminal.clearTranscript();
+    gui::Commands() = {};
+}
+
+bool Said(const std::string& text)
+{
+    for (const std::string& line : core::DefaultTerminalInteraction().transcript())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs)
@@ -53,6 +80,10 @@ ModalDriver::ModalDriver(std::function<void(QWidget*)> action, int timeoutMs)
         if (modal != state->handled) {
             state->handled = modal;
             ++*seen;
+            // A window made in the same place as one that just closed is a new one.
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                QObject::connect(dialog, &QDialog::finished, &state->timer, [state] { state->handled = nullptr; });
+            QObject::connect(modal, &QObject::destroyed, &state->timer, [state] { state->handled = nullptr; });
             action(modal);
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QApplication;
 class QWidget;
@@ -10,6 +11,12 @@ namespace tvx::test {
 
 // The one application object of the window tests (offscreen platform), made on first use.
 QApplication& TestApplication();
+
+// A window test's start: the application, a first-start settings store without the welcome dialog,
+// the terminal answering Yes quietly with an empty transcript, and no window commands connected.
+void StartWindowTest();
+// Whether the terminal's transcript holds a line containing text.
+bool Said(const std::string& text);
 
 // Serves the event loop until done() is true or timeoutMs passed; returns done().
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000);

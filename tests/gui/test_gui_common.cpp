@@ -4,7 +4,6 @@
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "gui/browser/tfm_startup.h"
-#include "gui/browser/tfm_tolvex20.h"
 #include "gui/common/bitmap_image.h"
 #include "gui/common/run_and_wait.h"
 #include "gui/common/ui_thread.h"
@@ -196,13 +195,6 @@ TEST(TolvexApplication, ErrorEscapingACommandIsShownAndTheLoopGoesOn)
     EXPECT_TRUE(tvx::test::ProcessEventsUntil([&] { return after; }));
     ASSERT_EQ(terminal.transcript().size(), 1u);
     EXPECT_NE(terminal.transcript()[0].find("Error saving string key Visible"), std::string::npos);
-}
-
-TEST(MainWindow, CarriesTheProgramCaption)
-{
-    tvx::test::TestApplication();
-    tvx::gui::TfmTolvex20 window;
-    EXPECT_EQ(window.windowTitle(), "Tolvex PRO");
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // main window, a viewing start and the command-line conversions.
 #include "app/editor/conversion.h"
 #include "app/editor/display.h"
+#include "app/editor/window_wiring.h"
 
 #include "core/command_line.h"
+#include "core/file_types.h"
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "core/temporary_file.h"
@@ -79,8 +81,8 @@ public:
     Editor& operator=(const Editor&) = delete;
 
     // The main window with the shared dialogs, until it is closed. inputFile is the picture of a
-    // viewing start, empty for a normal start.
-    int runMainWindow(const std::string& inputFile)
+    // viewing start, projectFile a project named on the command line; both empty for a normal start.
+    int runMainWindow(const std::string& inputFile, const std::string& projectFile = {})
     {
         if (!m_display.canOpenWindows()) {
             std::fputs(
@@ -95,17 +97,19 @@ public:
             return ExitNoDisplay;
         }
         QApplication::setApplicationDisplayName("Tolvex PRO");
+        app::WireWindows();
         gui::TfmTolvex20 window;
         if (!inputFile.empty())
             window.setStartFile(QString::fromStdString(inputFile));
-        QObject::connect(&window, &gui::TfmTolvex20::newProjectRequested, &window,
-                         [] { core::ShowMessage("Making a new animation is not available in this build"); });
+        if (!projectFile.empty())
+            window.setStartProject(QString::fromStdString(projectFile));
         // The order in which a start makes its windows: the main window, then the shared dialogs.
         if (m_qtInteraction) {
             m_qtInteraction->createWarningDialog();
             m_qtInteraction->createProgressDialog();
+            m_qtInteraction->createErrorDialog();
         }
-        window.show();
+        window.showAsSaved();
         QApplication::exec();
         return ExitOk;
     }
@@ -134,7 +138,9 @@ int run(Editor& editor, const std::vector<std::string>& arguments)
             result = editor.runMainWindow(scan.state.InputFile);
             break;
         case core::StartStep::NormalStart:
-            result = editor.runMainWindow({});
+            // A project given as the only name: the normal start, then the project is opened.
+            result = editor.runMainWindow(
+                {}, core::FileTypeCode(scan.state.OutputFile) == core::TvxFileCode ? scan.state.OutputFile : "");
             break;
         case core::StartStep::Usage:
             core::ShowMessage(core::UsageText());

@@ -170,23 +170,42 @@ player::TTolvex& PlayerView::newPlayer(PlayerSound sound)
 void PlayerView::setTimerFactory(player::TolvexPlayback::TimerFactory factory)
 {
     m_timerFactory = std::move(factory);
+    if (m_playback)
+        m_playback->SetTimerFactory(m_timerFactory ? m_timerFactory : realTimeTimer);
 }
 
 void PlayerView::play()
 {
     if (!m_player)
         return;
-    freePlayback();
-    m_playback = std::make_unique<player::TolvexPlayback>(*m_player);
-    m_playback->SetTimerFactory(m_timerFactory ? m_timerFactory : realTimeTimer);
-    if (m_sound == PlayerSound::Audible)
-        player::ConnectSounds(*m_playback, *m_player);
-    m_playback->OnTargetChanged = [this] { onTargetChanged(); };
-    // Whoever listens may close the window, and with it this playback: never from inside its tick.
-    m_playback->OnFinish = [this](player::TickTimer&) {
-        QMetaObject::invokeMethod(this, &PlayerView::finished, Qt::QueuedConnection);
-    };
+    // The picture on screen stays until the first tick draws: Play clears the Target.
+    if (m_showTarget) {
+        m_still = currentPicture();
+        m_showTarget = false;
+    }
+    if (m_playback) {
+        m_playback->StopTimer();
+    } else {
+        m_playback = std::make_unique<player::TolvexPlayback>(*m_player);
+        m_playback->SetTimerFactory(m_timerFactory ? m_timerFactory : realTimeTimer);
+        if (m_sound == PlayerSound::Audible)
+            player::ConnectSounds(*m_playback, *m_player);
+        m_playback->OnTargetChanged = [this] { onTargetChanged(); };
+        // Whoever listens may close the window, and with it this playback: never from inside its tick.
+        m_playback->OnFinish = [this](player::TickTimer&) {
+            QMetaObject::invokeMethod(this, &PlayerView::finished, Qt::QueuedConnection);
+        };
+    }
     m_playback->Play();
+}
+
+void PlayerView::restart()
+{
+    if (!m_player)
+        return;
+    if (m_playback)
+        player::ResetSounds(*m_playback, *m_player);
+    play();
 }
 
 void PlayerView::stop()

@@ -52,8 +52,11 @@ public:
     player::TTolvex& newPlayer(PlayerSound sound = PlayerSound::Silent);
     player::TTolvex* player() const { return m_player.get(); }
     // Plays the player from its first frame (a playback already running starts over). Its pictures are
-    // shown from the first tick on; until then the still picture stays.
+    // shown from the first tick on; until then the last picture stays.
     void play();
+    // Plays again from the first frame with every sound rewound and its cues armed as on a first pass
+    // (for a player filled once, as from a project: its sounds are kept).
+    void restart();
     // Stops the timer and frees the sounds; the last picture stays.
     void stop();
     bool playing() const;

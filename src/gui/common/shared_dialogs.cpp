@@ -43,6 +43,20 @@ void centreOnScreen(QWidget* widget)
 
 } // namespace
 
+QHBoxLayout* OkCancelRow(QWidget* dialog, QPushButton*& ok, QPushButton*& cancel)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    ok = new QPushButton("&OK", dialog);
+    ok->setObjectName("btnOK");
+    ok->setDefault(true);
+    cancel = new QPushButton("&Cancel", dialog);
+    cancel->setObjectName("btnCancel");
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
+}
+
 QString SupportAddress()
 {
     const std::string address = core::ReadSettingSimple(SupportAddressSetting, DefaultSupportAddress);
@@ -116,16 +130,7 @@ TfmWarning::TfmWarning(QWidget* parent) : QDialog(parent)
     CBDoNotShow = new QCheckBox("Do not show this warning again", this);
     CBDoNotShow->setObjectName("CBDoNotShow");
     layout->addWidget(CBDoNotShow);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton("&OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("&Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, btnOK, btnCancel));
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -54,6 +55,10 @@ public:
     QPlainTextEdit* Bugs = nullptr;
     QPushButton* btnOK = nullptr;
 };
+
+// The row of "&OK" (the default) and "&Cancel" at the foot of a dialog, right-aligned; the buttons are
+// named btnOK and btnCancel. Connecting them is the dialog's.
+QHBoxLayout* OkCancelRow(QWidget* dialog, QPushButton*& ok, QPushButton*& cancel);
 
 // The setting that holds the support address, and the address used when it is not set.
 inline constexpr const char* SupportAddressSetting = "SupportAddress";
