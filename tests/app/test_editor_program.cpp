@@ -109,21 +109,4 @@ TEST_F(EditorProgram, OffscreenWindowRunsUntilClosed)
     EXPECT_EQ(quiet.exitCode, 0);
 }
 
-TEST(StubPrograms, PrintWhatTheyAreAndEnd)
-{
-    struct Case {
-        const char* file;
-        const char* says;
-    };
-    for (const Case c : {Case{"Tolvex.VXL", "projector player"}, Case{"TolvexSCR.VXL", "screen-saver player"}}) {
-        const auto program = tvx::test::BinaryDir() / "Plug-ins" / c.file;
-        if (!std::filesystem::exists(program))
-            GTEST_SKIP() << "stubs are not built";
-        const auto run = RunProgram(program, {}, {}, 10s);
-        ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-    }
-}
-
 } // namespace

@@ -209,4 +209,49 @@ TEST_F(ProjectorConversion, CliBuildsProjectorsOfProjectsPicturesAndMovies)
     EXPECT_NE(gifOfMovie.exitCode, 0);
 }
 
+// Files left in the temporary folders below folder (the managers' own dot files aside).
+std::vector<std::string> LeftFiles(const fs::path& folder)
+{
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename().string().front() != '.')
+            left.push_back(entry.path().string());
+    return left;
+}
+
+TEST_F(ProjectorConversion, BuiltProjectorPlaysToItsEndAndLeavesNothingBehind)
+{
+    const ProgramRun made = Run(m_cli, {"new", "-o", Path("c.tvx"), "--close-on-end", "--loop", "1", "--delay", "5",
+                                        Path("f1.bmp"), Path("f2.bmp"), "--sound", Path("tone.wav")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_EQ(Run(m_cli, {"build", Path("c.tvx"), "--exe", Path("c.exe")}).exitCode, 0);
+
+    auto environment = headless();
+    const fs::path temporary = m_dir / "run-tmp";
+    fs::create_directory(temporary);
+    environment["TMPDIR"] = temporary.string();
+    // Without a display it says so at once.
+    const ProgramRun blind = RunProgram(m_dir / "c.exe", {}, environment, 20s);
+    ASSERT_TRUE(blind.finished);
+    EXPECT_EQ(blind.exitCode, 2);
+    EXPECT_NE(blind.output.find("needs a display"), std::string::npos) << blind.output;
+
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    const ProgramRun played = RunProgram(m_dir / "c.exe", {}, environment, 30s);
+    ASSERT_TRUE(played.finished) << "a projector that closes at its end is still open: " << played.output;
+    EXPECT_EQ(played.exitCode, 0) << played.output;
+    EXPECT_EQ(LeftFiles(temporary), std::vector<std::string>{}) << "the extracted sound stayed behind";
+    // The projector keeps its settings in a store of its own, never the editor's.
+    EXPECT_TRUE(fs::exists(m_dir / "config" / "tolvex" / "Tolvex PRO Projector.ini"));
+}
+
+TEST_F(ProjectorConversion, ScreenSaverSaysHowToCallIt)
+{
+    const ProgramRun run = Run(m_scrStub, {"--fast"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("Not understood: --fast"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("-window-id ID"), std::string::npos) << run.output;
+}
+
 } // namespace

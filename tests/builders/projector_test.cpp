@@ -2,6 +2,7 @@
 #include "builders/projector/icon_section.h"
 #include "builders/projector/load_from_executable.h"
 #include "builders/projector/projector_data.h"
+#include "builders/projector/projector_window_logic.h"
 #include "builders/projector/screen_saver_install.h"
 #include "builders/projector/stub_trailer.h"
 
@@ -763,6 +764,78 @@ TEST(ScreenSaverInstall, WithoutASettingsFileSaysHowToUseIt)
     EXPECT_TRUE(present.Advice.empty());
     const Bytes written = core::ReadWholeFile(dir / ".xscreensaver");
     EXPECT_NE(std::string(written.begin(), written.end()).find("mode:\t\tone"), std::string::npos);
+}
+
+// --- Window rules ---
+
+TEST(ProjectorWindowLogic, ScreenSaverArguments)
+{
+    using Run = ScreenSaverRun;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* environment;
+        ScreenSaverStart expected;
+    };
+    const Case cases[] = {
+        {{}, "", {Run::FullScreen, 0, ""}},
+        {{"-root"}, "", {Run::FullScreen, 0, ""}},
+        {{"/S"}, "", {Run::FullScreen, 0, ""}},
+        // Under xscreensaver -root means the window it made.
+        {{"-root"}, "0x1a00007", {Run::InWindow, 0x1a00007, ""}},
+        {{"-window-id", "4711"}, "", {Run::InWindow, 4711, ""}},
+        {{"-window-id", "0x20"}, "0x1a00007", {Run::InWindow, 0x20, ""}},
+        {{"/p", "1234"}, "", {Run::Preview, 1234, ""}},
+        {{"/P:1234"}, "", {Run::Preview, 1234, ""}},
+        {{"/c"}, "", {Run::Settings, 0, ""}},
+        {{"/c:99"}, "", {Run::Settings, 0, ""}},
+        {{"-window-id"}, "", {Run::FullScreen, 0, "-window-id"}},
+        {{"/p", "window"}, "", {Run::FullScreen, 0, "/p window"}},
+        {{"-root", "--fast"}, "", {Run::FullScreen, 0, "--fast"}},
+        {{"-root"}, "not a window", {Run::FullScreen, 0, ""}},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& a : c.arguments)
+            name += a + " ";
+        EXPECT_EQ(ParseScreenSaverArguments(c.arguments, c.environment), c.expected) << name << c.environment;
+    }
+}
+
+TEST(ProjectorWindowLogic, HomePagesAndPointerMoves)
+{
+    for (const char* url : {"http://ann.example", "HTTPS://ann.example/page"})
+        EXPECT_TRUE(MayOpenHomePage(url)) << url;
+    for (const char* url : {"http://", "file:///etc/passwd", "javascript:alert(1)", "ann.example", ""})
+        EXPECT_FALSE(MayOpenHomePage(url)) << url;
+    EXPECT_FALSE(PointerMoveEndsScreenSaver(100, 100, 104, 96));
+    EXPECT_TRUE(PointerMoveEndsScreenSaver(100, 100, 105, 100));
+    EXPECT_TRUE(PointerMoveEndsScreenSaver(100, 100, 100, 90));
+}
+
+TEST(ProjectorWindowLogic, SizesFallBackToWhatIsShown)
+{
+    project::TTVXFile project;
+    project.SetWidth(64);
+    project.SetHeight(48);
+    // A project that never set its window: the canvas; a movie: its own frame.
+    ProjectorWindowPlan plan = PlanProjectorWindow(project, ExecutableContentKind::Project);
+    EXPECT_EQ(plan.ClientWidth, 64);
+    EXPECT_EQ(plan.ClientHeight, 48);
+    EXPECT_EQ(plan.Caption, ProjectorDefaultCaption);
+    plan = PlanProjectorWindow(project, ExecutableContentKind::Flash, 550, 400);
+    EXPECT_EQ(plan.ClientWidth, 550);
+    EXPECT_TRUE(plan.FixedFrame);
+    EXPECT_FALSE(plan.RestartEnabled);
+    // Full screen, and any screen saver, has neither menu nor border.
+    project.FullScreen = true;
+    project.CloseOnEnd = true;
+    plan = PlanProjectorWindow(project, ExecutableContentKind::Project);
+    EXPECT_TRUE(plan.FullScreen && !plan.Menu && !plan.Border && plan.CloseOnEnd);
+    project.FullScreen = false;
+    plan = PlanProjectorWindow(project, ExecutableContentKind::Flash, 1, 1, true);
+    EXPECT_TRUE(plan.FullScreen && !plan.Menu && !plan.Border && !plan.FixedFrame);
+    // Nothing to show keeps the designed window.
+    EXPECT_EQ(PlanProjectorWindow(project, ExecutableContentKind::Damaged), ProjectorWindowPlan{});
 }
 
 } // namespace
