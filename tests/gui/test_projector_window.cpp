@@ -62,8 +62,8 @@ protected:
     {
         const std::string program = "a player program";
         Bytes stub(program.begin(), program.end());
-        const Bytes trailer = tvx::builders::StubTrailerBytes(tvx::builders::ProjectorStubName,
-                                                               tvx::builders::StubKind::Projector);
+        const Bytes trailer =
+            tvx::builders::StubTrailerBytes(tvx::builders::ProjectorStubName, tvx::builders::StubKind::Projector);
         stub.insert(stub.end(), trailer.begin(), trailer.end());
         return stub;
     }
@@ -161,14 +161,15 @@ TEST_F(ProjectorWindow, WindowIconIsTheStubsIconImage)
 
 TEST_F(ProjectorWindow, ClosesAfterTheLastPassAndCleansUp)
 {
-    auto window = std::make_unique<TfmCreator>(Built([this](auto& p) {
-        p.CloseOnEnd = true;
-        p.Loop = 2;
-        tvx::core::WriteFileAtomically(m_dir / "s.wav", std::vector<std::uint8_t>{'R', 'I', 'F', 'F'});
-        p.Select(0);
-        p.AddSound((m_dir / "s.wav").string(), tvx::project::PlayMode::Once);
-    }),
-                                               StubOptions{});
+    auto window = std::make_unique<TfmCreator>(
+        Built([this](auto& p) {
+            p.CloseOnEnd = true;
+            p.Loop = 2;
+            tvx::core::WriteFileAtomically(m_dir / "s.wav", std::vector<std::uint8_t>{'R', 'I', 'F', 'F'});
+            p.Select(0);
+            p.AddSound((m_dir / "s.wav").string(), tvx::project::PlayMode::Once);
+        }),
+        StubOptions{});
     UseVirtualClock(*window);
     window->showAsPlanned();
     EXPECT_EQ(window->project().MediaPool().size(), 1u);

@@ -163,8 +163,7 @@ void TfmCreator::applyPlan()
     const QString caption = QString::fromStdString(m_plan.Caption);
     setWindowTitle(caption);
     QApplication::setApplicationDisplayName(caption);
-    m_view->setScaling(m_plan.Fit == builders::PictureFit::Scaled ? gui::ViewScaling::Stretch
-                                                                 : gui::ViewScaling::Full);
+    m_view->setScaling(m_plan.Fit == builders::PictureFit::Scaled ? gui::ViewScaling::Stretch : gui::ViewScaling::Full);
     menuBar()->setVisible(m_plan.Menu);
     m_restart->setEnabled(m_plan.RestartEnabled);
     if (m_plan.FixedFrame)
@@ -184,9 +183,8 @@ void TfmCreator::applyPlan()
     }
     if (m_content.Kind == builders::ExecutableContentKind::Damaged) {
         // After the window is up, so the message has a window to stand over.
-        QTimer::singleShot(0, this, [message = m_content.Message] {
-            core::ShowMessage(message, core::MessageKind::Error);
-        });
+        QTimer::singleShot(0, this,
+                           [message = m_content.Message] { core::ShowMessage(message, core::MessageKind::Error); });
     }
     if (m_plan.CloseOnEnd)
         connect(m_view, &gui::PlayerView::finished, this, &QWidget::close);
@@ -194,8 +192,8 @@ void TfmCreator::applyPlan()
 
 void TfmCreator::showAsPlanned()
 {
-    const bool embedded = m_options.Run == builders::ScreenSaverRun::InWindow ||
-                          m_options.Run == builders::ScreenSaverRun::Preview;
+    const bool embedded =
+        m_options.Run == builders::ScreenSaverRun::InWindow || m_options.Run == builders::ScreenSaverRun::Preview;
     if (m_options.Role == StubRole::ScreenSaver && embedded && m_options.WindowId != 0) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         menuBar()->hide();
