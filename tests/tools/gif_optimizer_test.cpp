@@ -65,13 +65,21 @@ std::unique_ptr<player::TTolvex> load(const std::vector<std::uint8_t>& gif)
     return p;
 }
 
+GifOptimizeSettings verified(unsigned options)
+{
+    GifOptimizeSettings settings;
+    settings.options = options;
+    settings.verify = true;
+    return settings;
+}
+
 const GifOptimizeSettings Lossless[] = {
-    {0, {}, false, {}, true},
-    {OptimizeCrop, {}, false, {}, true},
-    {OptimizeCrop | OptimizeMerge, {}, false, {}, true},
-    {OptimizeCrop | OptimizeMerge | OptimizeColorMap, {}, false, {}, true},
-    {OptimizeCleanup | OptimizeColorMap, {}, false, {}, true},
-    {OptimizeAll, {}, false, {}, true}, // reduction None: still lossless
+    verified(0),
+    verified(OptimizeCrop),
+    verified(OptimizeCrop | OptimizeMerge),
+    verified(OptimizeCrop | OptimizeMerge | OptimizeColorMap),
+    verified(OptimizeCleanup | OptimizeColorMap),
+    verified(OptimizeAll), // reduction None: still lossless
 };
 
 TEST(GifOptimizer, EveryOptionSetComposesLikeTheInputOnTheCorpus)
@@ -383,12 +391,13 @@ TEST(GifOptimizer, TwoPassProcedure)
         const char* name;
         const std::vector<std::uint8_t>* gif;
         bool twoPass;
-        unsigned first, second;
+        unsigned first, second, skipped;
     };
+    // Merging and clean-up being one choice, the first pass would write what the second writes.
     const Case cases[] = {
-        {"animation, two-pass", &animation, true, 29, 31},
-        {"one frame, two-pass: one pass with all five", &still, true, 31, 0},
-        {"boxes only, reduction ignored", &animation, false, 1 | 2 | 4 | 8, 0},
+        {"animation, two-pass", &animation, true, 31, 0, 29},
+        {"one frame, two-pass: one pass with all five", &still, true, 31, 0, 0},
+        {"boxes only, reduction ignored", &animation, false, 1 | 2 | 4 | 8, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,6 +407,7 @@ TEST(GifOptimizer, TwoPassProcedure)
         const auto run = RunOptimizer(*c.gif, choice);
         EXPECT_EQ(run.passOptions[0], c.first);
         EXPECT_EQ(run.passOptions[1], c.second);
+        EXPECT_EQ(run.skippedPass, c.skipped);
         if (c.gif == &animation) {
             ASSERT_TRUE(run.improved);
         }
@@ -427,6 +437,11 @@ TEST(GifOptimizer, TwoPassProcedure)
     EXPECT_FALSE(boxes.crop);
     SetTwoPass(boxes, true);
     EXPECT_TRUE(boxes.crop && boxes.merge && boxes.cleanup && boxes.colorMap);
+    const image::ReductionChoice none, netscape{image::ReductionMode::Netscape};
+    EXPECT_EQ(EffectiveOptions(OptimizeCrop | OptimizeMerge, none),
+              EffectiveOptions(OptimizeCrop | OptimizeCleanup, none));
+    EXPECT_EQ(EffectiveOptions(OptimizeAll, none), EffectiveOptions(OptimizeAll & ~OptimizeReduceColors, none));
+    EXPECT_NE(EffectiveOptions(OptimizeAll, netscape), EffectiveOptions(OptimizeAll & ~OptimizeReduceColors, netscape));
     EXPECT_EQ(OptimizerListReduction(0), image::ReductionMode::None);
     EXPECT_EQ(OptimizerListReduction(1), image::ReductionMode::Quantize);
     EXPECT_EQ(OptimizerListReduction(2), image::ReductionMode::Netscape);

@@ -5,6 +5,9 @@
 #include "tools/optimizer/gif_optimizer.h"
 
 #include <algorithm>
+#include <mutex>
+
+#include <tbb/parallel_for.h>
 
 namespace tvx::tools {
 
@@ -27,7 +30,6 @@ constexpr LzwChoicePolicy Variants[] = {
     {.flexible = true, .clearThreshold = 1.7, .gapColour = 12},
     {.flexible = false, .clearThreshold = 1.3, .gapColour = 12},
 };
-static_assert(std::size(Variants) == FrameWriter::VariantCount);
 
 bool coversUnchanged(const ColourTable& t, const Bitmap& now, const ScreenRect& r)
 {
@@ -49,8 +51,6 @@ FrameWriter::FrameWriter(TTolvex& input, const GifOptimizeSettings& settings, bo
     // transparent pixel against a choice pixel by pixel, and keeps the smaller.
     m_unchanged = (o & (OptimizeMerge | OptimizeCleanup)) ? Unchanged::Either : Unchanged::Keep;
 }
-
-FrameWriter::~FrameWriter() = default;
 
 void FrameWriter::chooseGlobalTable(const ColourSet* all, Argb background, bool inputHadGlobal,
                                     std::uint8_t inputBackgroundIndex)
@@ -122,7 +122,8 @@ void FrameWriter::writeHeader()
         gif::WriteLoopExtension(m_out, m_input.LoopCount);
 }
 
-void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitmap& now, const OutputFrame& frame)
+void FrameWriter::planFrame(std::size_t index, const Bitmap& before, const Bitmap& now, const OutputFrame& frame,
+                            FrameJob& job) const
 {
     const TTolvexFrame& source = *m_input.Frames[index];
     ScreenRect r = frame.rect;
@@ -147,8 +148,10 @@ void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitm
         t = local.transparent;
     }
 
-    m_first.resize(n);
-    m_second.assign(m_unchanged == Unchanged::Either ? n : 0, NoIndex);
+    std::vector<std::uint8_t>& first = job.first;
+    std::vector<std::int16_t>& second = job.second;
+    first.resize(n);
+    second.assign(m_unchanged == Unchanged::Either ? n : 0, NoIndex);
     bool usesTransparent = false;
     std::size_t k = 0;
     for (int y = r.y0; y < r.y1; ++y) {
@@ -160,13 +163,13 @@ void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitm
                 const int i = table->find(c);
                 if (i == NoIndex)
                     throw Unrepresentable{};
-                m_first[k] = static_cast<std::uint8_t>(i);
+                first[k] = static_cast<std::uint8_t>(i);
                 continue;
             }
             if (IsTransparent(c)) {
                 if (t == NoIndex)
                     throw Unrepresentable{};
-                m_first[k] = static_cast<std::uint8_t>(t);
+                first[k] = static_cast<std::uint8_t>(t);
                 usesTransparent = true;
                 continue;
             }
@@ -174,20 +177,20 @@ void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitm
             if (own == t)
                 own = NoIndex; // the entry is this frame's transparent one; an unchanged pixel may be
             if (own != NoIndex && (m_unchanged == Unchanged::Keep || t == NoIndex)) {
-                m_first[k] = static_cast<std::uint8_t>(own);
+                first[k] = static_cast<std::uint8_t>(own);
             } else if (t == NoIndex) {
                 throw Unrepresentable{};
             } else if (own == NoIndex) {
-                m_first[k] = static_cast<std::uint8_t>(t);
+                first[k] = static_cast<std::uint8_t>(t);
                 usesTransparent = true;
             } else {
-                m_first[k] = static_cast<std::uint8_t>(own);
-                m_second[k] = static_cast<std::int16_t>(t);
+                first[k] = static_cast<std::uint8_t>(own);
+                second[k] = static_cast<std::int16_t>(t);
             }
         }
     }
 
-    // The frame's blocks wait in front of its image data, which is finished in the background.
+    // The frame's blocks wait in front of its image data, which is encoded on another thread.
     core::ByteWriter header;
     for (const auto& extension : source.Extensions)
         gif::WriteRawExtension(header, extension);
@@ -195,7 +198,7 @@ void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitm
         gif::WriteCommentExtension(header, source.CommentLines);
 
     // Choices may still pick the transparent index; declare it whenever it could be used.
-    const bool declareTransparent = t != NoIndex && (usesTransparent || !m_second.empty() || frame.declareTransparent);
+    const bool declareTransparent = t != NoIndex && (usesTransparent || !second.empty() || frame.declareTransparent);
     const int delay = source.HasControl ? source.delay() : 0;
     if (declareTransparent || delay != 0 || frame.disposal >= 2) {
         gif::GraphicControl control;
@@ -219,59 +222,26 @@ void FrameWriter::writeFrame(std::size_t index, const Bitmap& before, const Bitm
         gif::WritePalette(header, local.palette(), sizeBits);
     const int tableBits =
         table == &local ? sizeBits : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
-    const int codeSize = std::max(2, tableBits + 1);
-    // A few ways to spend the free choices and to clear the table, run side by side on their own
-    // string tables; the smallest wins (the first of equals, so the result never depends on timing).
-    auto trial = [&](std::size_t v) {
-        LzwChoicePolicy policy = Variants[v];
-        policy.optimalFull = false;
-        policy.keepFull = true;
-        policy.rowWidth = static_cast<std::size_t>(r.width());
-        m_trials[v].clear();
-        LzwEncodeChoices(codeSize, m_first, m_second, policy, m_tables[v], m_trials[v]);
-    };
-    std::vector<std::future<void>> running;
-    for (std::size_t v = 1; v < VariantCount; ++v)
-        running.push_back(std::async(std::launch::async, trial, v));
-    trial(0);
-    for (auto& job : running)
-        job.get();
-    std::size_t best = 0;
-    for (std::size_t v = 1; v < VariantCount; ++v)
-        if (m_trials[v].size() < m_trials[best].size())
-            best = v;
-    // The shortest parse of a full table's stretches costs a search from every pixel: it is run on
-    // the winner only, whose parse it can only shorten, and beside the next frame's encodings.
-    flushPending();
-    m_pendingHeader = header.take();
-    std::swap(m_tables[best], m_pendingTable);
-    m_pendingFirst.swap(m_first);
-    m_pendingSecond.swap(m_second);
-    m_pendingData.swap(m_trials[best]);
-    m_pending = std::async(std::launch::async, [this] {
-        LzwShortenFullStretches(m_pendingFirst, m_pendingSecond, m_pendingTable, m_pendingData);
-    });
+    job.codeSize = std::max(2, tableBits + 1);
+    job.rowWidth = w;
+    job.header = header.take();
+    job.data.clear();
+}
+
+void FrameWriter::append(const FrameJob& job)
+{
+    m_out.bytes(job.header);
+    m_out.bytes(job.data);
 }
 
 std::vector<std::uint8_t> FrameWriter::finish(std::span<const std::uint8_t> extensionData)
 {
-    flushPending();
     for (const auto& extension : m_input.TrailingExtensions)
         gif::WriteRawExtension(m_out, extension);
     if (!extensionData.empty())
         gif::WriteApplicationExtension(m_out, "TOLVEX  1.0", extensionData);
     m_out.u8(gif::Trailer);
     return m_out.take();
-}
-
-// Waits for the previous frame's image data and writes that frame out.
-void FrameWriter::flushPending()
-{
-    if (!m_pending.valid())
-        return;
-    m_pending.get();
-    m_out.bytes(m_pendingHeader);
-    m_out.bytes(m_pendingData);
 }
 
 bool FrameWriter::placeBackground(ColourTable& t, Argb background)
@@ -398,6 +368,52 @@ ColourTable FrameWriter::localTable(const Bitmap& before, const Bitmap& now, con
     if (t.entries.empty())
         t.add(0xFF000000u);
     return t;
+}
+
+LzwTablePool::LzwTablePool() = default;
+LzwTablePool::~LzwTablePool() = default;
+
+std::unique_ptr<LzwChoiceTable> LzwTablePool::take()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_free.empty())
+        return std::make_unique<LzwChoiceTable>();
+    auto table = std::move(m_free.back());
+    m_free.pop_back();
+    return table;
+}
+
+void LzwTablePool::give(std::unique_ptr<LzwChoiceTable> table)
+{
+    const std::lock_guard lock(m_mutex);
+    m_free.push_back(std::move(table));
+}
+
+void EncodeFrameJob(FrameJob& job, LzwTablePool& pool)
+{
+    // A few ways to spend the free choices and to clear the table, each on a string table of its own; the
+    // smallest wins (the first of equals, so the result never depends on timing or the number of threads).
+    std::array<std::unique_ptr<LzwChoiceTable>, std::size(Variants)> tables;
+    std::array<std::vector<std::uint8_t>, std::size(Variants)> trials;
+    for (auto& table : tables)
+        table = pool.take();
+    tbb::parallel_for(std::size_t(0), std::size(Variants), [&](std::size_t v) {
+        LzwChoicePolicy policy = Variants[v];
+        policy.optimalFull = false;
+        policy.keepFull = true;
+        policy.rowWidth = job.rowWidth;
+        LzwEncodeChoices(job.codeSize, job.first, job.second, policy, *tables[v], trials[v]);
+    });
+    std::size_t best = 0;
+    for (std::size_t v = 1; v < std::size(Variants); ++v)
+        if (trials[v].size() < trials[best].size())
+            best = v;
+    // The shortest parse of a full table's stretches costs a search from every pixel: only the winner
+    // takes it, whose parse it can only shorten.
+    LzwShortenFullStretches(job.first, job.second, *tables[best], trials[best]);
+    job.data = std::move(trials[best]);
+    for (auto& table : tables)
+        pool.give(std::move(table));
 }
 
 } // namespace tvx::tools

@@ -9,7 +9,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -41,29 +42,56 @@ struct OutputFrame {
     bool declareTransparent = false;
 };
 
+// One frame on its way to the file: its blocks, the pixels to encode with their free choices, and the
+// image data once encoded. Jobs of different frames are independent.
+struct FrameJob {
+    std::vector<std::uint8_t> header; // the blocks in front of the image data
+    int codeSize = 2;
+    std::size_t rowWidth = 0;
+    std::vector<std::uint8_t> first;
+    std::vector<std::int16_t> second;
+    std::vector<std::uint8_t> data; // code size byte, sub-blocks and terminator
+};
+
+// String tables for the encodings in flight, reused from frame to frame (each holds what the shortest
+// parse of its full stretches needs, so they are worth keeping). Safe to share between threads.
+class LzwTablePool {
+public:
+    LzwTablePool();
+    ~LzwTablePool();
+    std::unique_ptr<LzwChoiceTable> take();
+    void give(std::unique_ptr<LzwChoiceTable> table);
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<LzwChoiceTable>> m_free;
+};
+
+// Encodes a planned frame: the smallest of a few encodings of its pixels, then the fewest codes for its
+// full-table stretches. May run on any thread; the result does not depend on which.
+void EncodeFrameJob(FrameJob& job, LzwTablePool& pool);
+
 class FrameWriter {
 public:
     FrameWriter(player::TTolvex& input, const GifOptimizeSettings& settings, bool loopBlock);
-    ~FrameWriter();
 
     // Global table: every colour of every frame when they fit (with the colour-map option), the input's
     // own table without it. The background colour the player derives from the table stays the same.
     void chooseGlobalTable(const ColourSet* all, image::Argb background, bool inputHadGlobal,
                            std::uint8_t inputBackgroundIndex);
     void writeHeader();
-    // Writes frame `index` of the input as the picture `now` over the canvas `before`, covering the
-    // frame's rectangle.
-    void writeFrame(std::size_t index, const image::Bitmap& before, const image::Bitmap& now, const OutputFrame& frame);
+    // Plans frame `index` of the input as the picture `now` over the canvas `before`, covering the
+    // frame's rectangle: its table, blocks and pixels, ready for EncodeFrameJob. Throws Unrepresentable.
+    void planFrame(std::size_t index, const image::Bitmap& before, const image::Bitmap& now, const OutputFrame& frame,
+                   FrameJob& job) const;
+    // Writes an encoded frame; frames are appended in their order.
+    void append(const FrameJob& job);
     // The trailing blocks, the musical extension data when there is any, and the trailer.
     std::vector<std::uint8_t> finish(std::span<const std::uint8_t> extensionData);
 
     bool cropping() const { return m_crop; }
 
-    // The ways to spend free choices that every frame tries (see the .cpp).
-    static constexpr std::size_t VariantCount = 5;
-
 private:
-    void flushPending();
     bool placeBackground(ColourTable& t, image::Argb background);
     bool fits(const ColourTable& table, int tableEntries, const image::Bitmap& before, const image::Bitmap& now,
               const ScreenRect& r, bool declare, int& transparent) const;
@@ -79,18 +107,6 @@ private:
     bool m_globalShared = false; // built from the colours of all frames (else the input's own table)
     std::uint8_t m_backgroundIndex = 0;
     core::ByteWriter m_out;
-    std::array<std::vector<std::uint8_t>, VariantCount> m_trials;
-    std::array<LzwChoiceTable, VariantCount> m_tables;
-    std::vector<std::uint8_t> m_first;
-    std::vector<std::int16_t> m_second;
-    // The frame being finished in the background. The job uses the members above, so it is declared
-    // last: destroying it waits for the job before they go.
-    std::vector<std::uint8_t> m_pendingHeader;
-    std::vector<std::uint8_t> m_pendingData;
-    std::vector<std::uint8_t> m_pendingFirst;
-    std::vector<std::int16_t> m_pendingSecond;
-    LzwChoiceTable m_pendingTable;
-    std::future<void> m_pending;
 };
 
 } // namespace tvx::tools

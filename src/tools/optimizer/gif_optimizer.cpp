@@ -12,10 +12,16 @@
 #include "tools/optimizer/colour_tables.h"
 #include "tools/optimizer/composition.h"
 #include "tools/optimizer/frame_writer.h"
+#include "tools/optimizer/gif_layout.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
+
+#include <tbb/info.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
 
 namespace tvx::tools {
 
@@ -26,7 +32,9 @@ namespace gif = player::gif;
 
 namespace {
 
-constexpr std::size_t OptimizerBitmapBudget = std::size_t(384) << 20;
+// Frames are composed in order, and each picture is needed once per composition: a bitmap is kept only
+// while it is shown.
+constexpr std::size_t OptimizerBitmapBudget = 0;
 
 // The animation's palette for colour reduction, from the pictures a viewer shows.
 std::vector<Argb> reductionPalette(TTolvex& player, const image::ReductionChoice& choice)
@@ -83,102 +91,96 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
     writer.chooseGlobalTable(colours ? &*colours : nullptr, background, inputHadGlobal, inputBackgroundIndex);
     writer.writeHeader();
 
+    // Frames are planned one after the other on this side (each needs the picture before it and, for its
+    // disposal, the one after it), encoded on all cores, and written in their order. A few frames in
+    // flight at a time keep memory flat in the number of frames.
     const ScreenRect full{0, 0, player.ScreenWidth, player.ScreenHeight};
     Bitmap before(player.ScreenWidth, player.ScreenHeight, TransparentPixel); // the canvas before the pending frame
     Bitmap pending;                                                           // the picture the pending frame shows
     OutputFrame pendingFrame;
     std::size_t index = 0;
+    bool planned = false; // the last frame is planned
     Composer composer(player);
-    while (!composer.done()) {
-        Bitmap now = shownAt(composer.next());
-        if (index > 0) {
-            const ScreenRect cleared = ClearedRect(now, pending);
-            if (!cleared.empty()) {
-                pendingFrame.rect = pendingFrame.rect.united(cleared);
-                pendingFrame.disposal = 2;
-                pendingFrame.declareTransparent = true;
+    auto planNext = [&](FrameJob& job) -> bool {
+        while (!composer.done()) {
+            Bitmap now = shownAt(composer.next());
+            const bool first = index == 0;
+            if (!first) {
+                const ScreenRect cleared = ClearedRect(now, pending);
+                if (!cleared.empty()) {
+                    pendingFrame.rect = pendingFrame.rect.united(cleared);
+                    pendingFrame.disposal = 2;
+                    pendingFrame.declareTransparent = true;
+                }
+                writer.planFrame(index - 1, before, pending, pendingFrame, job);
+                before = std::move(pending);
+                if (pendingFrame.disposal == 2)
+                    ClearRect(before, pendingFrame.rect.empty() ? ScreenRect{0, 0, 1, 1} : pendingFrame.rect);
             }
-            writer.writeFrame(index - 1, before, pending, pendingFrame);
-            before = std::move(pending);
-            if (pendingFrame.disposal == 2)
-                ClearRect(before, pendingFrame.rect.empty() ? ScreenRect{0, 0, 1, 1} : pendingFrame.rect);
+            pendingFrame = OutputFrame{writer.cropping() ? ChangedRect(now, before) : full, 1};
+            if (first)
+                pendingFrame.declareTransparent = std::any_of(now.bits(), now.bits() + now.pixelCount(), IsTransparent);
+            pending = std::move(now);
+            ++index;
+            if (!first)
+                return true;
         }
-        pendingFrame = OutputFrame{writer.cropping() ? ChangedRect(now, before) : full, 1};
-        if (index == 0)
-            pendingFrame.declareTransparent = std::any_of(now.bits(), now.bits() + now.pixelCount(), IsTransparent);
-        pending = std::move(now);
-        ++index;
-    }
-    // The last frame's disposal shows nowhere (a new pass starts from an empty screen); the input's is kept.
-    const int lastDisposal = player.Frames.back()->disposal();
-    pendingFrame.disposal = lastDisposal == 2 ? 2 : 1;
-    pendingFrame.declareTransparent = pendingFrame.declareTransparent || pendingFrame.disposal == 2;
-    writer.writeFrame(index - 1, before, pending, pendingFrame);
+        if (planned)
+            return false;
+        // The last frame's disposal shows nowhere (a new pass starts from an empty screen); the input's is
+        // kept.
+        const int lastDisposal = player.Frames.back()->disposal();
+        pendingFrame.disposal = lastDisposal == 2 ? 2 : 1;
+        pendingFrame.declareTransparent = pendingFrame.declareTransparent || pendingFrame.disposal == 2;
+        writer.planFrame(index - 1, before, pending, pendingFrame, job);
+        planned = true;
+        return true;
+    };
+
+    const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
+    tbb::task_arena arena(threads);
+    LzwTablePool tables;
+    const std::size_t total = player.Frames.size();
+    std::size_t written = 0;
+    arena.execute([&] {
+        tbb::parallel_pipeline(
+            static_cast<std::size_t>(threads) + 1,
+            tbb::make_filter<void, std::shared_ptr<FrameJob>>(tbb::filter_mode::serial_in_order,
+                                                              [&](tbb::flow_control& control) {
+                                                                  auto job = std::make_shared<FrameJob>();
+                                                                  if (!planNext(*job)) {
+                                                                      control.stop();
+                                                                      return std::shared_ptr<FrameJob>();
+                                                                  }
+                                                                  return job;
+                                                              }) &
+                tbb::make_filter<std::shared_ptr<FrameJob>, std::shared_ptr<FrameJob>>(
+                    tbb::filter_mode::parallel,
+                    [&](std::shared_ptr<FrameJob> job) {
+                        EncodeFrameJob(*job, tables);
+                        return job;
+                    }) &
+                tbb::make_filter<std::shared_ptr<FrameJob>, void>(
+                    tbb::filter_mode::serial_in_order, [&](const std::shared_ptr<FrameJob>& job) {
+                        writer.append(*job);
+                        ++written;
+                        if (settings.progress && !settings.progress(written, total))
+                            throw core::TolvexException(CancelledMessage);
+                    }));
+    });
 
     return writer.finish(settings.replaceExtensionData ? std::span<const std::uint8_t>(settings.extensionData)
                                                        : std::span<const std::uint8_t>(player.ExtensionData));
 }
 
-} // namespace
-
-std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const GifOptimizeSettings& settings)
+// first's background colour is given: composing replaces it with transparency.
+std::string compareLoaded(TTolvex& first, Argb background1, TTolvex& second, bool compareExtension)
 {
-    TTolvex player;
-    // The frames are composed twice (colours first, then the frames); keeping their pictures between the
-    // passes saves decoding them again, within a bound.
-    player.BitmapBudgetBytes = OptimizerBitmapBudget;
-    LoadChecked(player, gif);
-    std::vector<std::uint8_t> result;
-    try {
-        result = optimizeLoaded(player, gif, settings);
-    } catch (const Unrepresentable&) {
-        // Some frame needs more colours than one table holds once re-cut: keep the file as it is.
-        result.assign(gif.begin(), gif.end());
-        if (!settings.replaceExtensionData)
-            return result;
-        if (!player.ExtensionData.empty() || result.empty() || result.back() != gif::Trailer)
-            throw core::TolvexException("The GIF cannot be optimised");
-        // The new data still belongs after the last frame, in front of the trailer.
-        result.pop_back();
-        core::ByteWriter block;
-        if (!settings.extensionData.empty())
-            gif::WriteApplicationExtension(block, "TOLVEX  1.0", settings.extensionData);
-        block.u8(gif::Trailer);
-        result.insert(result.end(), block.data().begin(), block.data().end());
-        return result;
-    }
-    if (settings.verify) {
-        const bool lossless =
-            !(settings.options & OptimizeReduceColors) || settings.reduction.mode == image::ReductionMode::None;
-        if (lossless) {
-            const std::string difference = CompareComposition(gif, result, !settings.replaceExtensionData);
-            if (!difference.empty())
-                throw core::TolvexException(std::string(NotIdenticalMessage) + ": " + difference);
-        }
-    }
-    return result;
-}
-
-std::string CompareComposition(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, bool compareExtension)
-{
-    TTolvex first;
-    TTolvex second;
-    try {
-        first.LoadFromBytes(a);
-    } catch (const std::exception& e) {
-        return std::string("the first GIF cannot be read: ") + e.what();
-    }
-    try {
-        second.LoadFromBytes(b);
-    } catch (const std::exception& e) {
-        return std::string("the second GIF cannot be read: ") + e.what();
-    }
     if (first.Frames.size() != second.Frames.size())
         return "frame count " + std::to_string(first.Frames.size()) + " against " +
                std::to_string(second.Frames.size());
     if (first.ScreenWidth != second.ScreenWidth || first.ScreenHeight != second.ScreenHeight)
         return "screen size differs";
-    const Argb background1 = first.BackgroundColor;
     const Argb background2 = second.BackgroundColor;
     if (first.LoopCount != second.LoopCount)
         return "loop count differs";
@@ -207,6 +209,82 @@ std::string CompareComposition(std::span<const std::uint8_t> a, std::span<const 
     return {};
 }
 
+} // namespace
+
+std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const GifOptimizeSettings& settings)
+{
+    TTolvex player;
+    player.BitmapBudgetBytes = OptimizerBitmapBudget;
+    LoadChecked(player, gif);
+    const Argb background = player.BackgroundColor;
+    std::vector<std::uint8_t> result;
+    try {
+        result = optimizeLoaded(player, gif, settings);
+    } catch (const Unrepresentable&) {
+        // Some frame needs more colours than one table holds once re-cut: keep the file as it is.
+        result.assign(gif.begin(), gif.end());
+        if (!settings.replaceExtensionData)
+            return result;
+        if (!player.ExtensionData.empty() || result.empty() || result.back() != gif::Trailer)
+            throw core::TolvexException("The GIF cannot be optimised");
+        // The new data still belongs after the last frame, in front of the trailer.
+        result.pop_back();
+        core::ByteWriter block;
+        if (!settings.extensionData.empty())
+            gif::WriteApplicationExtension(block, "TOLVEX  1.0", settings.extensionData);
+        block.u8(gif::Trailer);
+        result.insert(result.end(), block.data().begin(), block.data().end());
+        return result;
+    }
+    if (settings.verify) {
+        const bool lossless =
+            !(settings.options & OptimizeReduceColors) || settings.reduction.mode == image::ReductionMode::None;
+        if (lossless) {
+            // The input as read stays for the comparison, so it is not read a second time.
+            TTolvex written;
+            written.BitmapBudgetBytes = OptimizerBitmapBudget;
+            std::string difference;
+            try {
+                written.LoadFromBytes(result);
+                difference = compareLoaded(player, background, written, !settings.replaceExtensionData);
+            } catch (const std::exception& e) {
+                difference = std::string("it cannot be read: ") + e.what();
+            }
+            if (!difference.empty())
+                throw core::TolvexException(std::string(NotIdenticalMessage) + ": " + difference);
+        }
+    }
+    return result;
+}
+
+std::string CompareComposition(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, bool compareExtension)
+{
+    TTolvex first;
+    TTolvex second;
+    first.BitmapBudgetBytes = second.BitmapBudgetBytes = OptimizerBitmapBudget;
+    try {
+        first.LoadFromBytes(a);
+    } catch (const std::exception& e) {
+        return std::string("the first GIF cannot be read: ") + e.what();
+    }
+    try {
+        second.LoadFromBytes(b);
+    } catch (const std::exception& e) {
+        return std::string("the second GIF cannot be read: ") + e.what();
+    }
+    return compareLoaded(first, first.BackgroundColor, second, compareExtension);
+}
+
+unsigned EffectiveOptions(unsigned options, const image::ReductionChoice& reduction)
+{
+    unsigned effective = options & (OptimizeCrop | OptimizeColorMap);
+    if (options & (OptimizeMerge | OptimizeCleanup))
+        effective |= OptimizeMerge;
+    if ((options & OptimizeReduceColors) && reduction.mode != image::ReductionMode::None)
+        effective |= OptimizeReduceColors;
+    return effective;
+}
+
 image::ReductionMode OptimizerListReduction(int index)
 {
     switch (index) {
@@ -232,28 +310,38 @@ OptimizerRun RunOptimizer(std::span<const std::uint8_t> gif, const OptimizerChoi
 {
     OptimizerRun run;
     run.oldSize = gif.size();
-    TTolvex probe;
-    LoadChecked(probe, gif);
-    const bool twoPass = choice.twoPass && probe.Frames.size() > 1;
+    // Only the number of frames matters here; a damaged file is refused by the first pass.
+    std::size_t images = 0;
+    try {
+        for (const GifBlock& block : GifBlocks(gif))
+            images += block.kind == GifBlock::Kind::Image ? 1 : 0;
+    } catch (const core::TolvexException&) {
+    }
+    const bool twoPass = choice.twoPass && images > 1;
 
     GifOptimizeSettings settings;
     settings.verify = choice.verify;
     settings.reduction = {choice.reduction, choice.dither, image::MaxPaletteBits};
+    const unsigned firstOptions = OptimizeCrop | OptimizeCleanup | OptimizeColorMap | OptimizeReduceColors;
+    const unsigned secondOptions =
+        choice.twoPass ? OptimizeAll
+                       : (choice.crop ? OptimizeCrop : 0u) | (choice.merge ? OptimizeMerge : 0u) |
+                             (choice.cleanup ? OptimizeCleanup : 0u) | (choice.colorMap ? OptimizeColorMap : 0u);
+    // The first pass can only win where its options make another file than the second's; where they do
+    // not (merging and clean-up are one choice here), it is not run.
     std::vector<std::uint8_t> a;
-    if (twoPass) {
-        settings.options = OptimizeCrop | OptimizeCleanup | OptimizeColorMap | OptimizeReduceColors;
+    if (twoPass &&
+        EffectiveOptions(firstOptions, settings.reduction) == EffectiveOptions(secondOptions, settings.reduction)) {
+        run.skippedPass = firstOptions;
+    } else if (twoPass) {
+        settings.options = firstOptions;
         run.passOptions[0] = settings.options;
         a = OptimizeGif(gif, settings);
     }
-    if (choice.twoPass) {
-        settings.options = OptimizeAll;
-    } else {
-        settings.options = (choice.crop ? OptimizeCrop : 0u) | (choice.merge ? OptimizeMerge : 0u) |
-                           (choice.cleanup ? OptimizeCleanup : 0u) | (choice.colorMap ? OptimizeColorMap : 0u);
-    }
-    run.passOptions[twoPass ? 1 : 0] = settings.options;
+    settings.options = secondOptions;
+    run.passOptions[a.empty() ? 0 : 1] = settings.options;
     std::vector<std::uint8_t> result = OptimizeGif(gif, settings);
-    if (twoPass && a.size() < result.size())
+    if (!a.empty() && a.size() < result.size())
         result = std::move(a);
 
     run.newSize = result.size();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ struct GifOptimizeSettings {
     std::vector<std::uint8_t> extensionData;
     // Composes input and output once more and compares every frame before returning.
     bool verify = false;
+    // Threads that encode frames; 0: every core. The bytes written do not depend on it.
+    int threads = 0;
+    // Called as frames are written (frames written, frames in all); returning false stops the work with
+    // CancelledMessage.
+    std::function<bool(std::size_t, std::size_t)> progress;
 };
 
 // The largest logical screen the optimiser composes (4096 x 4096).
@@ -46,6 +52,7 @@ inline constexpr std::uint64_t MaxScreenPixels = std::uint64_t(1) << 24;
 // Messages of the optimiser.
 inline constexpr char DamagedGifMessage[] = "The GIF file is damaged";
 inline constexpr char NotIdenticalMessage[] = "The optimised GIF does not show the same pictures";
+inline constexpr char CancelledMessage[] = "Optimisation cancelled";
 
 // Returns the optimised GIF. A file the reader cannot read completely (an error or any warning other
 // than an unknown extension) throws core::TolvexException starting with DamagedGifMessage; nothing is
@@ -71,6 +78,10 @@ struct OptimizerChoice {
     bool verify = true;
 };
 
+// The options as they act: merging and clean-up are one choice (unchanged pixels may go transparent), and
+// colour reduction without a mode reduces nothing. Equal values write equal files.
+unsigned EffectiveOptions(unsigned options, const image::ReductionChoice& reduction);
+
 // The reduction modes of the optimiser's " Color Reduction " list, by index: "None", "Quantize",
 // "Netscape", "QuantizeWindows".
 image::ReductionMode OptimizerListReduction(int index);
@@ -85,11 +96,13 @@ struct OptimizerRun {
     std::vector<std::uint8_t> result; // the optimised GIF when improved
     std::string message;              // "Old size : <old> -> New size : <new>" or "File is already optimized"
     unsigned passOptions[2] = {0, 0}; // the option sets of the passes run (0: not run)
+    unsigned skippedPass = 0;         // a pass not run because it would write the same file as another
 };
 
 // The optimiser's procedure: in two-pass mode on an animation, one pass without merging (with colour
-// reduction) and one with all options, keeping the smaller (the first only when strictly smaller);
-// otherwise one pass with the boxes' options. Throws like OptimizeGif for a damaged file.
+// reduction) and one with all options, keeping the smaller (the first only when strictly smaller; it is
+// not run when its options act as the second's); otherwise one pass with the boxes' options. Throws like OptimizeGif
+// for a damaged file.
 OptimizerRun RunOptimizer(std::span<const std::uint8_t> gif, const OptimizerChoice& choice);
 
 } // namespace tvx::tools
