@@ -5,7 +5,7 @@
 // items_per_second is pixels per second. scripts/bench-gif turns the medians into ratios. BM_PlayLong plays
 // a 600-frame 1280 x 720 animation twice and reports peak memory.
 
-#include "player/gif/lzw.h"
+#include "image/gif/lzw.h"
 #include "player/ttolvex.h"
 
 #include "core/file_io.h"
@@ -107,7 +107,7 @@ void oursEncode(benchmark::State& state, std::shared_ptr<Sample> s)
     for (auto _ : state) {
         out.clear();
         for (const auto& f : s->frames)
-            tvx::player::gif::LzwEncode(8, f.indices, out);
+            tvx::image::gif::LzwEncode(8, f.indices, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * s->pixels);

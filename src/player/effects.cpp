@@ -4,7 +4,7 @@
 #include "player/effects.h"
 
 #include "core/rounding.h"
-#include "player/gif/compositing.h"
+#include "image/gif/compositing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -338,7 +338,7 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
         step.height = std::max(source.screenHeight, 0);
         newPicture(step.width, step.height);
         if (source.background)
-            gif::DrawBitmap(picture, *source.background, 0, 0);
+            image::gif::DrawBitmap(picture, *source.background, 0, 0);
         step.parts.push_back({0, 0, step.width, step.height});
         step.delay = EffectTickDelay(effect);
         step.atOrigin = true;

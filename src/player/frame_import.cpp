@@ -15,9 +15,9 @@
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "image/bmp_codec.h"
-#include "player/gif/compositing.h"
-#include "player/gif/gif_blocks.h"
-#include "player/gif/image_data.h"
+#include "image/gif/compositing.h"
+#include "image/gif/gif_blocks.h"
+#include "image/gif/image_data.h"
 #include "player/ttolvex.h"
 
 namespace tvx::player {

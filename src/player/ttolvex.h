@@ -1,7 +1,7 @@
 #pragma once
 
 #include "image/bitmap.h"
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 #include "player/media_interface.h"
 #include "project/extension_data.h"
 #include "project/tvx_file.h"
@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace tvx::player {
+
+// The GIF codec the player reads and writes with.
+namespace gif = image::gif;
 
 class TolvexPlayback;
 

@@ -32,7 +32,7 @@ namespace {
 // keeps no transparency and that entry is the colour the author gave the hole.
 image::Bitmap framePicture(const player::TTolvex& gif, const player::TTolvexFrame& frame)
 {
-    const player::gif::Palette& palette = frame.LocalPalette.empty() ? gif.GlobalPalette : frame.LocalPalette;
+    const image::gif::Palette& palette = frame.LocalPalette.empty() ? gif.GlobalPalette : frame.LocalPalette;
     std::array<image::Argb, 256> lookup;
     lookup.fill(0xFF000000u);
     for (int i = 0; i < std::min(palette.count(), 256); ++i)

@@ -3,8 +3,8 @@
 #include "core/errors.h"
 #include "core/interaction.h"
 #include "image/color_reduction.h"
-#include "player/gif/gif_blocks.h"
-#include "player/gif/lzw.h"
+#include "image/gif/gif_blocks.h"
+#include "image/gif/lzw.h"
 #include "player/ttolvex.h"
 #include "project/tvx_file.h"
 #include "tools/optimizer/animation_palette.h"
@@ -161,7 +161,7 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
         if (project.Images(i)->Bitmap.empty())
             throw core::TolvexException("Frame " + std::to_string(i + 1) + " has no picture");
     const SharedPalette palette = sharedPalette(project);
-    const int tableBits = player::gif::TableSizeBits(static_cast<int>(palette.colours.size()));
+    const int tableBits = image::gif::TableSizeBits(static_cast<int>(palette.colours.size()));
     for (const Argb c : palette.colours)
         writer.GlobalPalette.rgb.insert(writer.GlobalPalette.rgb.end(),
                                         {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
@@ -190,7 +190,7 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
         // A transparent index on a frame without transparent pixels would hide that entry's colour.
         e.usesTransparent = transparent >= 0 && std::find(mapped.indices.begin(), mapped.indices.end(), transparent) !=
                                                     mapped.indices.end();
-        player::gif::LzwEncode(std::max(2, tableBits + 1), mapped.indices, e.data);
+        image::gif::LzwEncode(std::max(2, tableBits + 1), mapped.indices, e.data);
         return e;
     };
     const int workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -225,7 +225,7 @@ void BuildGIFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
         if (frame->Transparent)
             frame->Control.transparentIndex = static_cast<std::uint8_t>(palette.transparentIndex);
         frame->PixelCount = static_cast<std::uint32_t>(picture.pixelCount());
-        frame->ImageData = player::gif::SharedBytes(std::move(e.data));
+        frame->ImageData = image::gif::SharedBytes(std::move(e.data));
         writer.Frames.push_back(std::move(frame));
     }
     std::vector<std::uint8_t> gif = writer.SaveToBytes();

@@ -4,7 +4,7 @@
 #include "gif_test_util.h"
 
 #include "core/file_io.h"
-#include "player/gif/compositing.h"
+#include "image/gif/compositing.h"
 #include "player/ttolvex.h"
 #include "support/test_support.h"
 

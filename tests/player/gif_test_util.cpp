@@ -1,6 +1,6 @@
 #include "gif_test_util.h"
 
-#include "player/gif/lzw.h"
+#include "image/gif/lzw.h"
 
 #include <algorithm>
 #include <array>
@@ -15,13 +15,13 @@ GifBytes& GifBytes::image(int left, int top, int w, int h, const std::vector<std
     raw({0x2C}).u16(left).u16(top).u16(w).u16(h).raw({interlaced ? 0x40 : 0});
     std::vector<std::uint8_t> ordered = indices;
     if (interlaced) {
-        const auto rows = player::gif::InterlacedRowOrder(h);
+        const auto rows = image::gif::InterlacedRowOrder(h);
         for (std::size_t i = 0; i < rows.size(); ++i)
             std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(rows[i]) * w, w,
                         ordered.begin() + static_cast<std::ptrdiff_t>(i) * w);
     }
     std::vector<std::uint8_t> data;
-    player::gif::LzwEncode(codeSize, ordered, data);
+    image::gif::LzwEncode(codeSize, ordered, data);
     return append(data);
 }
 

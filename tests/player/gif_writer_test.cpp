@@ -5,7 +5,7 @@
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 #include "player/ttolvex.h"
 #include "support/test_support.h"
 

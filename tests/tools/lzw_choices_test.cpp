@@ -4,7 +4,7 @@
 
 #include "core/byte_io.h"
 #include "core/errors.h"
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace tvx::tools {
 namespace {
 
-namespace gif = player::gif;
+namespace gif = image::gif;
 
 std::vector<std::uint8_t> payload(const std::vector<std::uint8_t>& encoded)
 {

@@ -345,7 +345,7 @@ std::string ExtensionText(const std::string& fileName, const project::ExtensionD
 
 std::string GifSignature(std::span<const std::uint8_t> bytes)
 {
-    const std::size_t at = player::gif::HeaderOffset(bytes).value_or(0);
+    const std::size_t at = image::gif::HeaderOffset(bytes).value_or(0);
     std::string text;
     for (std::size_t i = at; i < at + 6 && i < bytes.size(); ++i)
         text += std::isprint(bytes[i]) ? static_cast<char>(bytes[i]) : '?';
@@ -392,7 +392,7 @@ std::string SoundTypeName(char kind)
     }
 }
 
-void WritePaletteJson(JsonWriter& json, const player::gif::Palette& palette)
+void WritePaletteJson(JsonWriter& json, const image::gif::Palette& palette)
 {
     json.beginArray();
     for (int i = 0; i < palette.count(); ++i)
@@ -608,7 +608,7 @@ int RunInfo(const std::vector<std::string>& arguments)
         std::cout << (asJson ? ProjectJson(fileName, magic, tvx) + "\n" : ProjectText(fileName, magic, tvx));
         return 0;
     }
-    if (player::gif::HeaderOffset(bytes)) {
+    if (image::gif::HeaderOffset(bytes)) {
         player::TTolvex gif;
         try {
             gif.LoadFromBytes(bytes);

@@ -14,8 +14,8 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/json_writer.h"
+#include "image/gif/gif_blocks.h"
 #include "image/png_writer.h"
-#include "player/gif/gif_blocks.h"
 #include "player/load_into_player.h"
 #include "player/sound_cues.h"
 #include "player/tolvex_playback.h"
@@ -86,7 +86,7 @@ std::unique_ptr<project::TTVXFile> Load(const std::string& fileName, player::TTo
 {
     const auto bytes = core::ReadWholeFile(fileName);
     // The GIF reader also takes a GIF behind a 4-byte prefix; anything else is read as a project.
-    if (player::gif::HeaderOffset(bytes)) {
+    if (image::gif::HeaderOffset(bytes)) {
         player.LoadFromBytes(bytes);
         return nullptr;
     }

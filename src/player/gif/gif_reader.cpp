@@ -4,9 +4,9 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "image/gif/gif_blocks.h"
+#include "image/gif/image_data.h"
 #include "player/extension_reader.h"
-#include "player/gif/gif_blocks.h"
-#include "player/gif/image_data.h"
 #include "player/gif/progressive_state.h"
 
 #include <algorithm>

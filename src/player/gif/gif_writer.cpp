@@ -6,8 +6,8 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "image/color_reduction.h"
-#include "player/gif/gif_blocks.h"
-#include "player/gif/lzw.h"
+#include "image/gif/gif_blocks.h"
+#include "image/gif/lzw.h"
 
 #include <algorithm>
 #include <ostream>

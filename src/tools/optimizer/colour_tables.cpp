@@ -44,9 +44,9 @@ int ColourTable::addTransparent()
     return transparent;
 }
 
-player::gif::Palette ColourTable::palette() const
+image::gif::Palette ColourTable::palette() const
 {
-    player::gif::Palette p;
+    image::gif::Palette p;
     for (const Argb c : entries)
         p.rgb.insert(p.rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
     return p;
@@ -54,10 +54,10 @@ player::gif::Palette ColourTable::palette() const
 
 int ColourTable::sizeBits() const
 {
-    return player::gif::TableSizeBits(std::max<int>(1, static_cast<int>(entries.size())));
+    return image::gif::TableSizeBits(std::max<int>(1, static_cast<int>(entries.size())));
 }
 
-ColourTable TableFromPalette(const player::gif::Palette& palette)
+ColourTable TableFromPalette(const image::gif::Palette& palette)
 {
     ColourTable t;
     for (int i = 0; i < palette.count(); ++i) {

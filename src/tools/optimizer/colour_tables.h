@@ -1,7 +1,7 @@
 #pragma once
 
 #include "image/bitmap.h"
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 #include "tools/optimizer/composition.h"
 
 #include <array>
@@ -88,12 +88,12 @@ struct ColourTable {
     int find(image::Argb c) const { return index.find(c); }
     int add(image::Argb c);
     int addTransparent();
-    player::gif::Palette palette() const;
+    image::gif::Palette palette() const;
     // Bits of the table as written (at least 1: a table has two entries or more).
     int sizeBits() const;
 };
 
 // The table of a GIF palette; of equal entries the first is the one found.
-ColourTable TableFromPalette(const player::gif::Palette& palette);
+ColourTable TableFromPalette(const image::gif::Palette& palette);
 
 } // namespace tvx::tools

@@ -2,7 +2,7 @@
 
 #include "core/byte_io.h"
 #include "core/errors.h"
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 #include "player/ttolvex.h"
 #include "tools/optimizer/gif_layout.h"
 #include "tools/optimizer/gif_optimizer.h"
@@ -16,7 +16,7 @@ namespace tvx::tools {
 using image::Argb;
 using image::Bitmap;
 using player::TTolvex;
-namespace gif = player::gif;
+namespace gif = image::gif;
 
 bool HasLoopBlock(std::span<const std::uint8_t> data)
 {

@@ -1,6 +1,6 @@
 #include "tools/optimizer/frame_writer.h"
 
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 #include "player/ttolvex.h"
 #include "tools/optimizer/gif_optimizer.h"
 
@@ -15,7 +15,7 @@ using image::Argb;
 using image::Bitmap;
 using player::TTolvex;
 using player::TTolvexFrame;
-namespace gif = player::gif;
+namespace gif = image::gif;
 
 namespace {
 

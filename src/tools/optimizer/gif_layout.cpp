@@ -2,14 +2,14 @@
 
 #include "core/byte_io.h"
 #include "core/errors.h"
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 #include "player/ttolvex.h"
 
 #include <algorithm>
 
 namespace tvx::tools {
 
-namespace gif = player::gif;
+namespace gif = image::gif;
 
 std::vector<GifBlock> GifBlocks(std::span<const std::uint8_t> data)
 {

@@ -6,7 +6,7 @@
 
 #include "core/byte_io.h"
 #include "core/errors.h"
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 #include "player/ttolvex.h"
 #include "tools/optimizer/animation_palette.h"
 #include "tools/optimizer/colour_tables.h"
@@ -28,7 +28,7 @@ namespace tvx::tools {
 using image::Argb;
 using image::Bitmap;
 using player::TTolvex;
-namespace gif = player::gif;
+namespace gif = image::gif;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 namespace tvx::tools {
 
-namespace gif = player::gif;
+namespace gif = image::gif;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/gif/lzw.h"
+#include "image/gif/lzw.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "player/gif/image_data.h"
+#include "image/gif/image_data.h"
 
-#include "player/gif/lzw.h"
+#include "image/gif/lzw.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tvx::player::gif {
+namespace tvx::image::gif {
 
 namespace {
 
@@ -79,4 +79,4 @@ void DecodeImageData(core::ByteReader& reader, const ImageShape& shape, std::spa
         addWarning(warnings, WarningTooFewBits);
 }
 
-} // namespace tvx::player::gif
+} // namespace tvx::image::gif

@@ -2,7 +2,7 @@
 
 #include "image/bitmap.h"
 
-namespace tvx::player::gif {
+namespace tvx::image::gif {
 
 // Draws source onto target at (left, top), clipped to target: opaque pictures replace the pixels (their
 // alpha scaled by the master alpha), blending ones are laid over them (source-over, straight alpha).
@@ -11,4 +11,4 @@ void DrawBitmap(image::Bitmap& target, const image::Bitmap& source, int left, in
 // Copies the rectangle (left, top, width, height) of source to the same place in target, clipped to both.
 void CopyRect(image::Bitmap& target, const image::Bitmap& source, int left, int top, int width, int height);
 
-} // namespace tvx::player::gif
+} // namespace tvx::image::gif

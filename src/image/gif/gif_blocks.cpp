@@ -1,11 +1,11 @@
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 
 #include "core/errors.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace tvx::player::gif {
+namespace tvx::image::gif {
 
 SharedBytes::SharedBytes(std::vector<std::uint8_t> bytes)
     : m_owner(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)))
@@ -200,4 +200,4 @@ void WriteSubBlocks(core::ByteWriter& writer, std::span<const std::uint8_t> data
     writer.u8(0);
 }
 
-} // namespace tvx::player::gif
+} // namespace tvx::image::gif

@@ -1,7 +1,7 @@
-#include "player/gif/lzw.h"
+#include "image/gif/lzw.h"
 
 #include "core/byte_io.h"
-#include "player/gif/gif_blocks.h"
+#include "image/gif/gif_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace tvx::player::gif {
+namespace tvx::image::gif {
 namespace {
 
 std::vector<std::uint8_t> randomPixels(std::size_t n, int colours, unsigned seed)
@@ -207,4 +207,4 @@ TEST(GifLzw, InterlacedRowOrder)
 }
 
 } // namespace
-} // namespace tvx::player::gif
+} // namespace tvx::image::gif

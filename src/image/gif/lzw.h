@@ -10,7 +10,7 @@
 // the decoder, the plain encoder, and the string table and bit packer every encoder is built from. Only
 // code streams and their data sub-blocks live here; the blocks around them belong to the block reader
 // and writer.
-namespace tvx::player::gif {
+namespace tvx::image::gif {
 
 constexpr int MaxLzwBits = 12;
 constexpr int MaxLzwCodes = 1 << MaxLzwBits; // 4096
@@ -153,4 +153,4 @@ private:
 // 4th from 2, every 2nd from 1. Element i is the picture row of the i-th stored row.
 std::vector<int> InterlacedRowOrder(int height);
 
-} // namespace tvx::player::gif
+} // namespace tvx::image::gif

@@ -13,7 +13,7 @@
 
 // GIF89a records, each with one read and one write function. Section numbers are those of the GIF89a
 // standard.
-namespace tvx::player::gif {
+namespace tvx::image::gif {
 
 constexpr std::uint8_t ExtensionIntroducer = 0x21; // '!'
 constexpr std::uint8_t ImageSeparator = 0x2C;      // ','
@@ -136,4 +136,4 @@ void ReadSubBlockData(core::ByteReader& reader, std::vector<std::uint8_t>& out);
 // Writes data as sub-blocks of 255 bytes (the last shorter) and the terminator.
 void WriteSubBlocks(core::ByteWriter& writer, std::span<const std::uint8_t> data);
 
-} // namespace tvx::player::gif
+} // namespace tvx::image::gif

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::player::gif {
+namespace tvx::image::gif {
 
 // Reader warnings, in the words the player has always used.
 inline constexpr const char* WarningTooFewBits = "Decoder too few bits";
@@ -49,4 +49,4 @@ constexpr bool ScreenFitsData(std::uint64_t screenPixels, std::uint64_t count)
     return screenPixels <= MinTrustedScreen || screenPixels <= MaxPixelsForData(count);
 }
 
-} // namespace tvx::player::gif
+} // namespace tvx::image::gif

@@ -1,4 +1,4 @@
-#include "player/gif/lzw.h"
+#include "image/gif/lzw.h"
 
 #include "core/errors.h"
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace tvx::player::gif {
+namespace tvx::image::gif {
 
 namespace {
 
@@ -262,4 +262,4 @@ std::vector<int> InterlacedRowOrder(int height)
     return rows;
 }
 
-} // namespace tvx::player::gif
+} // namespace tvx::image::gif
