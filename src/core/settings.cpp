@@ -11,6 +11,7 @@
 #include "core/temporary_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tvx::core {
@@ -43,6 +45,16 @@ std::recursive_mutex& StoreMutex()
 SettingsScope g_scope = SettingsScope::Editor;
 std::optional<std::filesystem::path> g_cachedPath;
 bool g_resetRequested = false;
+// A store that cannot be written fails every write the same way; the person hears of it once per
+// family of operations (the error dialog, the message box), not once per value.
+enum WriteFamily { ReportedFamily, SimpleFamily, FamilyCount };
+bool g_writeFailureShown[FamilyCount] = {};
+
+bool FirstWriteFailure(WriteFamily family)
+{
+    std::lock_guard lock(StoreMutex());
+    return !std::exchange(g_writeFailureShown[family], true);
+}
 
 // Value-name splitting: every part before a backslash moves into the key path. Empty parts (a leading,
 // doubled or trailing backslash) name no key and are dropped.
@@ -143,8 +155,11 @@ void CreateStoreFolder()
     }
 }
 
+std::atomic<std::uint64_t> g_writes{0};
+
 void Save(const SettingsStore& store)
 {
+    ++g_writes;
     const auto path = SettingsFilePath();
     CreateStoreFolder();
     const std::string text = WriteSettingsFile(store);
@@ -259,6 +274,7 @@ void UseSettingsScope(SettingsScope scope)
     g_scope = scope;
     g_cachedPath.reset();
     g_resetRequested = false;
+    std::fill(std::begin(g_writeFailureShown), std::end(g_writeFailureShown), false);
 }
 
 SettingsScope CurrentSettingsScope()
@@ -280,7 +296,8 @@ void WriteSetting(const std::string& name, const std::string& text)
     try {
         StoreValue(name, StringValue(text));
     } catch (const std::exception& error) {
-        ShowError(error, "Error saving string key " + name);
+        if (FirstWriteFailure(ReportedFamily))
+            ShowError(error, "Error saving string key " + name);
     }
 }
 
@@ -299,7 +316,8 @@ void WriteSettingSimple(const std::string& name, const std::string& text)
     try {
         StoreValue(name, StringValue(text));
     } catch (const std::exception&) {
-        ShowMessage("Error writing registry", MessageKind::Error);
+        if (FirstWriteFailure(SimpleFamily))
+            ShowMessage("Error writing registry", MessageKind::Error);
     }
 }
 
@@ -352,6 +370,11 @@ std::int32_t GetInteger(const std::string& name, std::int32_t defaultValue)
     }
 }
 
+std::uint64_t SettingsWriteCount()
+{
+    return g_writes.load();
+}
+
 bool HasSetting(const std::string& name)
 {
     return LookUp(name).has_value();
@@ -362,10 +385,16 @@ void InitializeSettings()
     std::lock_guard lock(StoreMutex());
     const bool editor = g_scope == SettingsScope::Editor;
 
-    std::string folder = ReadSetting("TemporaryFolder", "");
-    if (!folder.empty()) {
-        folder = WithBackslash(folder);
+    const std::string stored = ReadSetting("TemporaryFolder", "");
+    std::string folder;
+    if (!stored.empty() && !IsOwnPrivateFolderName(stored)) {
+        // A folder the person chose: used as it is, and made when missing.
+        folder = WithBackslash(stored);
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
     } else {
+        // Our own private folder follows the system temporary folder (TMPDIR): a value stored by an
+        // earlier run is brought up to date rather than re-created below a folder that has moved.
         try {
             folder = TempFolder();
         } catch (const std::exception& error) {
@@ -373,12 +402,9 @@ void InitializeSettings()
             ShowError(error, "Error creating temporary folder");
         }
         // Only the editor keeps its temporary folder in the store; the projector writes nothing here.
-        if (editor && !folder.empty())
+        if (editor && !folder.empty() && folder != WithBackslash(stored))
             WriteSetting("TemporaryFolder", folder);
     }
-    std::error_code ignored;
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ignored);
 
     if (!editor)
         return;

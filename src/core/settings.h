@@ -34,6 +34,8 @@ std::string GetString(const std::string& name, const std::string& defaultValue);
 std::string GetFolder(const std::string& name);
 std::int32_t GetInteger(const std::string& name, std::int32_t defaultValue);
 bool HasSetting(const std::string& name);
+// How often this process has rewritten the store, for tests that count writes.
+std::uint64_t SettingsWriteCount();
 
 // Start-up initialisation: defaults of the settings and the temporary folder. In the editor's scope a
 // first start stores TemporaryFolder, ProjectDir, LastDir, DefWidth, DefHeight, SMTPHost and SMTPPort;

@@ -122,16 +122,40 @@ std::string TempFolder()
     const std::string mine = base + "/tolvex-" + std::to_string(::geteuid());
     if (MakePrivateFolder(mine))
         return mine + "/";
+    const int usualError = errno;
     // Someone else holds our usual name (or it is a link): use a numbered one that is ours.
     for (int n = 1; n < 100; ++n) {
         const std::string other = mine + "-" + std::to_string(n);
         if (MakePrivateFolder(other))
             return other + "/";
+        if (errno == EACCES || errno == EROFS || errno == ENOSPC)
+            break; // the folder takes no new folder at all; more names will not help
     }
     std::string pattern = mine + "-XXXXXX";
     if (::mkdtemp(pattern.data()) && IsPrivateFolder(pattern))
         return pattern + "/";
-    throw TolvexException("Cannot create a private temporary folder in " + base);
+    throw TolvexException("Cannot create a private temporary folder in " + base + ": " +
+                          std::strerror(usualError != 0 ? usualError : errno));
+}
+
+bool IsOwnPrivateFolderName(const std::string& folder)
+{
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::string leaf = std::filesystem::path(path).filename().string();
+    const std::string prefix = "tolvex-" + std::to_string(::geteuid());
+    if (!leaf.starts_with(prefix))
+        return false;
+    const std::string rest = leaf.substr(prefix.size());
+    if (rest.empty())
+        return true;
+    if (rest[0] != '-' || rest.size() < 2)
+        return false;
+    for (std::size_t i = 1; i < rest.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(rest[i])))
+            return false;
+    return true;
 }
 
 std::string TemporaryFolderSetting()
@@ -142,7 +166,28 @@ std::string TemporaryFolderSetting()
     } catch (const std::exception&) {
         folder.clear();
     }
-    return folder.empty() ? TempFolder() : folder;
+    // Fault fixed: a first start stores the private folder it made; when TMPDIR later points elsewhere
+    // that stored path was re-created below the old folder. Our own folder names follow TMPDIR instead.
+    if (folder.empty() || IsOwnPrivateFolderName(folder))
+        return TempFolder();
+    return folder;
+}
+
+std::string TemporaryFolderProblem()
+{
+    std::string folder;
+    try {
+        folder = TemporaryFolderSetting();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    std::string probe = folder + ".probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return "Cannot write in the temporary folder " + folder + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 namespace {
@@ -248,9 +293,12 @@ TTemporaryFile::~TTemporaryFile()
             remaining += DeleteListSeparator + file;
     }
     try {
-        // A store that never held a list (a reset just now, say) gets none written.
-        if (!remaining.empty() || HasSetting("DeleteList"))
-            SetString("DeleteList", remaining);
+        // A store that never held a list (a reset just now, say) gets none written, and a list that
+        // stays as it was is not written again: a run that made no file leaves the store untouched.
+        if (!remaining.empty() || HasSetting("DeleteList")) {
+            if (GetString("DeleteList", "") != remaining)
+                SetString("DeleteList", remaining);
+        }
     } catch (...) {
         // Destroy runs at process end with nobody left to tell; the list is retried next start.
     }
@@ -271,28 +319,67 @@ std::string TTemporaryFile::NewName(const std::string& ext)
 
 std::string TTemporaryFile::CreateFile(const std::string& ext, std::span<const std::uint8_t> data)
 {
+    const TemporaryFileRequest request{ext, data};
+    return CreateFiles(std::span(&request, 1)).front();
+}
+
+std::vector<std::string> TTemporaryFile::CreateFiles(std::span<const TemporaryFileRequest> files)
+{
+    std::vector<std::string> paths(files.size());
+    if (files.empty())
+        return paths;
+    std::string failure;
     try {
-        std::string path;
-        int failure = EEXIST;
-        // The existence test and the exclusive creation are two steps; a name taken in between is
-        // simply drawn again.
-        for (int attempt = 0; attempt < 100 && failure == EEXIST; ++attempt) {
-            path = NewName(ext);
-            failure = CreateExclusive(path, data);
+        // Names first, all listed with one write: the settings file is rewritten whole on every change,
+        // so a change per file made a load of N sounds cost N rewrites of a list N long.
+        std::vector<std::string> names;
+        names.reserve(files.size());
+        for (const auto& file : files)
+            names.push_back(NewName(file.ext));
+        // A folder that takes no files lists nothing.
+        const std::string folder = std::filesystem::path(names.front()).parent_path().string();
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            ::access(folder.c_str(), W_OK | X_OK) != 0) {
+            const int error = ::stat(folder.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EACCES : ENOTDIR;
+            throw TolvexException("Cannot create file " + names.front() + ": " + std::strerror(error));
         }
-        if (failure != 0)
-            throw TolvexException("Cannot create file " + path + ": " + std::strerror(failure));
+        std::string added;
+        for (const auto& name : names)
+            added += (added.empty() ? "" : DeleteListSeparator) + name;
         try {
             const std::string list = GetString("DeleteList", "");
-            SetString("DeleteList", list.empty() ? path : list + DeleteListSeparator + path);
+            SetString("DeleteList", list.empty() ? added : list + DeleteListSeparator + added);
         } catch (const std::exception&) {
-            // The file is good; only the note for an interrupted run is missing.
+            // The files are good; only the note for an interrupted run is missing.
         }
-        return path;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            int error = CreateExclusive(names[i], files[i].data);
+            // The existence test and the exclusive creation are two steps: a name taken in between is
+            // drawn again, and that rare one is listed on its own.
+            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+                names[i] = NewName(files[i].ext);
+                error = CreateExclusive(names[i], files[i].data);
+                if (error == 0) {
+                    try {
+                        SetString("DeleteList", GetString("DeleteList", "") + DeleteListSeparator + names[i]);
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            if (error != 0) {
+                if (failure.empty())
+                    failure = "Cannot create file " + names[i] + ": " + std::strerror(error);
+                continue;
+            }
+            paths[i] = names[i];
+        }
     } catch (const std::exception& error) {
-        ShowError(error, "Error creating temporary file");
-        return "";
+        failure = error.what();
     }
+    if (!failure.empty())
+        ShowError(TolvexException(failure), "Error creating temporary file");
+    return paths;
 }
 
 TTemporaryFile& TemporaryFiles()

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/budget.h"
+
 namespace tvx::image {
 
 // TColor as the program's formats store it: 0x00BBGGRR.
@@ -24,7 +26,8 @@ constexpr TColor ArgbToColor(Argb argb)
 
 enum class DrawMode { Opaque, Blend };
 
-// The largest picture any reader will allocate; beyond this a file is "too large", whatever it claims.
+// The largest picture any reader will allocate, whatever the budget allows; beyond it a file is "too
+// large", whatever it claims. The budget (core/budget.h) refuses far less by default.
 constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 28;
 
 // 32-bit ARGB pixels, rows top to bottom, no padding. Draw mode, master alpha and the transparency
@@ -38,8 +41,9 @@ public:
     int height() const { return m_height; }
     bool empty() const { return m_width == 0 || m_height == 0; }
 
-    // Resizes and clears every pixel to fill; throws TolvexException for negative sizes or more than
-    // MaxPixels.
+    // Resizes and clears every pixel to fill; throws TolvexException for negative sizes, and
+    // core::ImageTooLarge for more than MaxPixels or more than the budget grants (checked before the
+    // pixels are allocated; every bitmap's pixels count against the budget while it holds them).
     void setSize(int width, int height, Argb fill = 0);
     void fill(Argb value);
 
@@ -65,11 +69,13 @@ public:
     // treat 24-bit pictures differently from palette ones.
     int sourceBitsPerPixel = 24;
 
-    bool operator==(const Bitmap& other) const = default;
+    bool operator==(const Bitmap& other) const;
 
 private:
     int m_width = 0;
     int m_height = 0;
+    // Before the pixels, so that a copy is checked against the budget before it allocates.
+    core::MemoryClaim m_claim;
     std::vector<Argb> m_pixels;
 };
 

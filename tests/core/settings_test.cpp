@@ -245,8 +245,12 @@ TEST_F(SettingsTest, AStoreThatCannotBeReadReportsPerFamilyAndIsNotSetAside)
     WriteSetting("LastDir", "x");
     ASSERT_EQ(Said().size(), 2u);
     EXPECT_NE(Said()[1].find("Error saving string key LastDir"), std::string::npos);
+    WriteSetting("ProjectDir", "x"); // the same failure again: told once is enough
+    ASSERT_EQ(Said().size(), 2u);
     WriteSettingSimple("LastDir", "x");
     EXPECT_EQ(Said().back(), "Error: Error writing registry");
+    WriteSettingSimple("ProjectDir", "x");
+    EXPECT_EQ(Said().size(), 3u);
     EXPECT_EQ(GetInteger("ShowStartup", 1), 0); // the key cannot be opened
     EXPECT_THROW(SetString("LastDir", "x"), TolvexException);
     EXPECT_THROW(GetString("LastDir", ""), TolvexException);

@@ -85,6 +85,34 @@ TEST_F(TemporaryFileTest, ThePrivateFolderIsOursAndClosedToOthers)
     EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
+TEST_F(TemporaryFileTest, OurStoredFolderFollowsTmpdirAndAChosenOneStays)
+{
+    test::ScratchDir oldBase;
+    test::ScratchDir newBase;
+    std::string first;
+    {
+        SystemTemporaryFolder system(oldBase.path());
+        test::ResetSettingsStore();
+        InitializeSettings(); // a first start stores its private folder
+        first = GetFolder("TemporaryFolder");
+        EXPECT_EQ(fs::path(first).parent_path().parent_path(), oldBase.path());
+    }
+    fs::remove_all(oldBase.path());
+    SystemTemporaryFolder system(newBase.path());
+    InitializeSettings();
+    const std::string now = TemporaryFolderSetting();
+    EXPECT_EQ(fs::path(now).parent_path().parent_path(), newBase.path());
+    EXPECT_EQ(GetFolder("TemporaryFolder"), now);
+    EXPECT_FALSE(fs::exists(oldBase.path())) << "the old folder was made again";
+
+    // A folder the person chose is no default of ours: it is kept, and made when missing.
+    const std::string chosen = (newBase / "mine").string() + "/";
+    SetString("TemporaryFolder", chosen);
+    InitializeSettings();
+    EXPECT_EQ(TemporaryFolderSetting(), chosen);
+    EXPECT_TRUE(fs::is_directory(chosen));
+}
+
 TEST_F(TemporaryFileTest, CreatedFilesAreNamedInTheFolderAndListedForDeletion)
 {
     TTemporaryFile files;
@@ -106,6 +134,27 @@ TEST_F(TemporaryFileTest, CreatedFilesAreNamedInTheFolderAndListedForDeletion)
     const std::string escaped = files.CreateFile("/../../x", data);
     ASSERT_FALSE(escaped.empty());
     EXPECT_EQ(fs::path(escaped).parent_path().string() + "/", m_folder);
+}
+
+TEST_F(TemporaryFileTest, ABatchIsListedWithOneWriteBeforeItsFilesExist)
+{
+    TTemporaryFile files;
+    const std::vector<std::uint8_t> data = {7};
+    std::vector<TemporaryFileRequest> requests(50, TemporaryFileRequest{"WAV", data});
+    requests[3].ext = "MID";
+    const auto writes = SettingsWriteCount();
+    const auto paths = files.CreateFiles(requests);
+    // One rewrite of the store for the whole batch (a write per file made loading N sounds quadratic).
+    EXPECT_EQ(SettingsWriteCount() - writes, 1u);
+    ASSERT_EQ(paths.size(), 50u);
+    std::string expected;
+    for (const auto& path : paths) {
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(Contents(path), "\7");
+        expected += (expected.empty() ? "" : ";%;") + path;
+    }
+    EXPECT_EQ(paths[3].substr(paths[3].size() - 4), ".MID");
+    EXPECT_EQ(GetString("DeleteList", ""), expected);
 }
 
 TEST_F(TemporaryFileTest, StartPicksUpOnlyExistingFilesInsideTheFolder)
