@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct UsageError {
 
 // The value that follows the option at arguments[i]; i moves onto it. A UsageError when there is none.
 const std::string& OptionValue(const std::vector<std::string>& arguments, std::size_t& i);
+
+// The whole input file of a command; "-" reads standard input (a pipe or a redirected file).
+std::vector<std::uint8_t> ReadInputFile(const std::string& fileName);
 
 } // namespace tvx::cli
 
