@@ -123,8 +123,8 @@ void CheckPicture(std::uint64_t width, std::uint64_t height)
     const ResourceLimits limits = CurrentResourceLimits();
     // Each side fits in 32 bits wherever a picture comes from, so the product cannot wrap.
     const std::uint64_t pixels = width * height;
-    const bool refused = width > 0xFFFFFFFFu || height > 0xFFFFFFFFu || pixels > limits.maxPixels ||
-                         !fits(pixels * 4, limits);
+    const bool refused =
+        width > 0xFFFFFFFFu || height > 0xFFFFFFFFu || pixels > limits.maxPixels || !fits(pixels * 4, limits);
     tell(BudgetCheck::Kind::Pixels, pixels, refused);
     if (refused)
         throw ImageTooLarge();

@@ -40,7 +40,7 @@ TEST_F(BudgetTest, ClaimsAddUpAndARefusalComesBeforeAnythingIsClaimed)
     EXPECT_EQ(CurrentBudgetCounters().peak, 4000u);
 
     // Pictures: the pixel limit, and the memory they would take beside what is claimed.
-    EXPECT_NO_THROW(CheckPicture(25, 5));          // 125 pixels, 500 bytes: just fits beside 3500
+    EXPECT_NO_THROW(CheckPicture(25, 5));              // 125 pixels, 500 bytes: just fits beside 3500
     EXPECT_THROW(CheckPicture(25, 20), ImageTooLarge); // 500 pixels, 2000 bytes: within the pixel limit only
     checks.clear();
     EXPECT_THROW(CheckPicture(40, 26), ImageTooLarge); // 1040 pixels

@@ -55,8 +55,8 @@ TEST(ReadWholeFile, RefusesWhatIsNoRegularFileAtOnceAndSaysWhy)
         {"/dev/zero", "Cannot open file /dev/zero: is a character device, not a regular file"},
         {scratch.path(), "Cannot open file " + scratch.path().string() + ": Is a directory"},
         {scratch / "absent", "Cannot open file " + (scratch / "absent").string() + ": No such file or directory"},
-        {scratch / "absent" / "x", "Cannot open file " + (scratch / "absent" / "x").string() +
-                                       ": No such file or directory"},
+        {scratch / "absent" / "x",
+         "Cannot open file " + (scratch / "absent" / "x").string() + ": No such file or directory"},
     };
     for (const auto& [path, message] : cases)
         EXPECT_EQ(ErrorOf([&] { ReadWholeFile(path); }), message);
