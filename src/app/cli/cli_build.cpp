@@ -5,6 +5,7 @@
 #include "builders/projector/build_exe.h"
 #include "builders/projector/musical_gif_import.h"
 #include "builders/projector/stub_trailer.h"
+#include "builders/swf/build_swf.h"
 #include "cli/cli_command.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -27,7 +28,18 @@ namespace {
 constexpr const char* Usage =
     "PROJECT.tvx|PICTURE --gif OUT [--html PAGE] [--optimize 0-3] [--colors 8|16|32|64|128|256] [--min-delay N] "
     "[--no-extension]\n"
-    "       PROJECT.tvx|PICTURE|MOVIE.swf --exe|--scr OUT [--stub FILE]";
+    "       PROJECT.tvx|PICTURE|MOVIE.swf --exe|--scr OUT [--stub FILE]\n"
+    "       PROJECT.tvx|PICTURE --swf OUT [--protect] [--format 256|truecolor|jpeg] [--quality N] "
+    "[--loading first|splash FILE [--top-left]|nothing]";
+
+// The SWF export's choices, as its window collects them.
+struct SwfOptions {
+    builders::SWFExportOptions exportOptions;
+    // Empty: the project's own loading choice.
+    std::string loading;
+    std::string splashFile;
+    bool topLeft = false;
+};
 
 struct BuildOptions {
     // A user expects a small GIF: "Very High" unless told otherwise (--optimize 0 for the writer's own).
@@ -37,6 +49,7 @@ struct BuildOptions {
     std::string input;
     std::string stub; // --exe, --scr: the player stub; empty for the one in Plug-ins
     tools::GifBuildExtras extras;
+    SwfOptions swf;
 };
 
 using BuildFunction = std::vector<std::uint8_t> (*)(project::TTVXFile&, const BuildOptions&);
@@ -102,6 +115,59 @@ std::vector<std::uint8_t> buildScr(project::TTVXFile& project, const BuildOption
     return buildExecutable(project, options, builders::StubKind::ScreenSaver);
 }
 
+std::vector<std::uint8_t> buildSwf(project::TTVXFile& project, const BuildOptions& options)
+{
+    const SwfOptions& swf = options.swf;
+    // What the export window copies into the project before it builds.
+    if (!swf.loading.empty()) {
+        project.SWFLoadingMode = swf.loading == "first" ? 0 : swf.loading == "splash" ? 1 : 2;
+        project.SWFLoadingText = swf.loading == "splash" ? swf.splashFile : "";
+        if (swf.loading == "splash")
+            project.SWFLoadingPosition = swf.topLeft ? 4 : 3;
+    }
+    std::vector<std::uint8_t> out;
+    if (!builders::BuildSWFOrThrow(project, out, swf.exportOptions))
+        throw core::TolvexException(builders::SWFProcessCanceledText);
+    return out;
+}
+
+// Options of the SWF export; false when the argument is none of them.
+bool parseSwfOption(const std::vector<std::string>& arguments, std::size_t& i, SwfOptions& swf)
+{
+    const std::string& a = arguments[i];
+    if (a == "--protect") {
+        swf.exportOptions.protect = true;
+    } else if (a == "--format") {
+        const std::string& value = OptionValue(arguments, i);
+        if (value == "256")
+            swf.exportOptions.frameFormat = builders::SWFFrameFormat::Colors256;
+        else if (value == "truecolor")
+            swf.exportOptions.frameFormat = builders::SWFFrameFormat::TrueColor;
+        else if (value == "jpeg")
+            swf.exportOptions.frameFormat = builders::SWFFrameFormat::Jpeg;
+        else
+            throw UsageError{"--format takes 256, truecolor or jpeg"};
+    } else if (a == "--quality") {
+        const std::string& value = OptionValue(arguments, i);
+        int quality = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), quality);
+        if (error != std::errc() || end != value.data() + value.size() || quality < 1 || quality > 100)
+            throw UsageError{"--quality takes 1 to 100"};
+        swf.exportOptions.quality = quality;
+    } else if (a == "--loading") {
+        swf.loading = OptionValue(arguments, i);
+        if (swf.loading == "splash")
+            swf.splashFile = OptionValue(arguments, i);
+        else if (swf.loading != "first" && swf.loading != "nothing")
+            throw UsageError{"--loading takes first, splash FILE or nothing"};
+    } else if (a == "--top-left") {
+        swf.topLeft = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 struct OutputKind {
     const char* option;
     BuildFunction build;
@@ -109,8 +175,10 @@ struct OutputKind {
     bool readsMovie = false; // also takes an SWF movie as its input
 };
 
-constexpr std::array<OutputKind, 3> OutputKinds = {
-    {{"--gif", buildGif}, {"--exe", buildExe, true, true}, {"--scr", buildScr, true, true}}};
+constexpr std::array<OutputKind, 4> OutputKinds = {{{"--gif", buildGif},
+                                                    {"--exe", buildExe, true, true},
+                                                    {"--scr", buildScr, true, true},
+                                                    {"--swf", buildSwf}}};
 
 int parseInt(const std::string& text, const std::string& option)
 {
@@ -179,6 +247,8 @@ int RunBuild(const std::vector<std::string>& arguments)
             options.noExtension = true;
         } else if (a == "--stub") {
             options.stub = OptionValue(arguments, i);
+        } else if (parseSwfOption(arguments, i, options.swf)) {
+            // taken by the SWF export
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError{"unknown option " + a};
         } else if (input.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "cli/cli_swf.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -596,6 +597,8 @@ int RunInfo(const std::vector<std::string>& arguments)
         throw UsageError{"FILE is required"};
 
     const auto bytes = core::ReadWholeFile(fileName);
+    if (IsSWF(bytes))
+        return InfoSWF(fileName, bytes, asJson);
     std::uint32_t magic = 0;
     if (LooksLikeProject(bytes, fileName, magic)) {
         TTVXFile tvx;

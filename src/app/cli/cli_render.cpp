@@ -10,6 +10,7 @@
 
 #include "builders/media_wiring.h"
 #include "cli/cli_command.h"
+#include "cli/cli_swf.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -268,6 +269,8 @@ std::string TimelineJson(const Options& options, const player::TTolvex& player, 
 int RunRender(const std::vector<std::string>& arguments)
 {
     const Options options = ParseOptions(arguments);
+    if (IsSWFFile(options.input))
+        return RenderSWF({options.input, options.output, options.passes, options.maxTicks, options.maxSeconds});
 
     auto wiring = std::make_shared<builders::MediaWiring>(sound::MixerMode::Offline);
     std::unique_ptr<project::TTVXFile> project;
