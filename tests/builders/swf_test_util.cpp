@@ -1,6 +1,6 @@
 #include "swf_test_util.h"
 
-#include "core/byte_io.h"
+#include "sound/wav_stream.h"
 
 namespace tvx::builders::swftest {
 
@@ -76,25 +76,13 @@ project::TTVXImage& AddFrame(project::TTVXFile& project, const image::Bitmap& pi
 
 std::vector<std::uint8_t> Wav(int rate, int channels, int bits, int frames)
 {
-    const std::uint32_t block = static_cast<std::uint32_t>(channels * bits / 8);
-    const std::uint32_t size = block * static_cast<std::uint32_t>(frames);
-    core::ByteWriter w;
-    w.text("RIFF");
-    w.u32(36 + size);
-    w.text("WAVE");
-    w.text("fmt ");
-    w.u32(16);
-    w.u16(1);
-    w.u16(static_cast<std::uint16_t>(channels));
-    w.u32(static_cast<std::uint32_t>(rate));
-    w.u32(static_cast<std::uint32_t>(rate) * block);
-    w.u16(static_cast<std::uint16_t>(block));
-    w.u16(static_cast<std::uint16_t>(bits));
-    w.text("data");
-    w.u32(size);
-    for (std::uint32_t i = 0; i < size; ++i)
-        w.u8(static_cast<std::uint8_t>((i * 37) & 0xFF));
-    return w.take();
+    sound::TWavStream wav;
+    wav.SetFormat(sound::WaveFormat::Pcm(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels),
+                                         static_cast<std::uint16_t>(bits)));
+    const std::size_t size = std::size_t(channels * bits / 8) * std::size_t(frames);
+    for (std::size_t i = 0; i < size; ++i)
+        wav.Data().push_back(static_cast<std::uint8_t>((i * 37) & 0xFF));
+    return wav.SaveToBytes();
 }
 
 } // namespace tvx::builders::swftest

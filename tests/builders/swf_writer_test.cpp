@@ -160,7 +160,7 @@ TEST(SWFWriter, BitmapShapeBytesAndPlacement)
     movie.Tags[3]->WriteTo(again);
     const Bytes a = again.data();
     ASSERT_GE(a.size(), 7u);
-    EXPECT_EQ(a[2], PlaceHasCharacter | PlaceMove | PlaceHasColorTransform);
+    EXPECT_EQ(a[2], PlaceHasCharacter | PlaceMove | PlaceHasMatrix | PlaceHasColorTransform);
     EXPECT_EQ(a[5] | a[6] << 8, 3); // the second shape's identifier: three tags came before it
     EXPECT_EQ(movie.DepthTable[1], 3);
     movie.RemoveObject(1);

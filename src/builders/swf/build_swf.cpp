@@ -220,13 +220,12 @@ private:
 void Exporter::placeMove(std::uint16_t depth, std::optional<TSWFMatrix> matrix, std::optional<TSWFCXForm> cxform,
                          std::uint16_t character)
 {
-    std::uint8_t flags = PlaceMove;
     if (character != 0) {
         // A new character at a depth that holds one replaces it; without Move it would be refused there.
-        flags = PlaceHasCharacter | (m_movie.DepthTable[depth] != 0 ? PlaceMove : 0);
-        m_movie.DepthTable[depth] = character;
+        m_movie.placeCharacter(depth, character, cxform, matrix);
+        return;
     }
-    m_movie.Append(std::make_unique<TSWFPlaceObject2>(flags, depth, character, matrix, cxform));
+    m_movie.Append(std::make_unique<TSWFPlaceObject2>(PlaceMove, depth, character, matrix, cxform));
 }
 
 std::uint16_t Exporter::lossless(const Bitmap& picture, int format, bool alpha, image::TColor transparentColor)
@@ -381,8 +380,11 @@ void Exporter::restoreArea(const Area& area)
         m_movie.AddBitmapShape(area.x, area.y, area.x + area.w - 1, area.y + area.h - 1, area.x, area.y,
                                m_backgroundBitmap, m_depth, 255);
     else
-        m_movie.AddColorRect(TwipsPerPixel * area.x, TwipsPerPixel * area.y, TwipsPerPixel * (area.x + area.w),
-                             TwipsPerPixel * (area.y + area.h), m_depth, m_project.BackgroundColor);
+        // The rectangle's one-pixel border is centred on its outline; drawn half a pixel inside, it covers
+        // the area exactly instead of wiping half a pixel of what lies around it.
+        m_movie.AddColorRect(TwipsPerPixel * area.x + TwipsPerPixel / 2, TwipsPerPixel * area.y + TwipsPerPixel / 2,
+                             TwipsPerPixel * (area.x + area.w) - TwipsPerPixel / 2,
+                             TwipsPerPixel * (area.y + area.h) - TwipsPerPixel / 2, m_depth, m_project.BackgroundColor);
     nextDepth();
 }
 

@@ -195,6 +195,26 @@ std::uint16_t TSWF::AddJPEGFromFile(const std::filesystem::path& fileName)
     return id;
 }
 
+void TSWF::placeCharacter(std::uint16_t depth, std::uint16_t id, std::optional<TSWFCXForm> cxform,
+                          std::optional<TSWFMatrix> matrix)
+{
+    std::uint8_t flags = PlaceHasCharacter;
+    if (DepthTable[depth] != 0) {
+        flags |= PlaceMove;
+        // A replaced character keeps the matrix and colour transform that stood at its depth unless the
+        // placement gives new ones: a picture shown after a faded or zoomed one would keep that fade or
+        // zoom. Plain ones (scale 1, no terms) put them back.
+        if (!matrix) {
+            matrix.emplace();
+            matrix->HasScale = false;
+        }
+        if (!cxform)
+            cxform.emplace();
+    }
+    Append(std::make_unique<TSWFPlaceObject2>(flags, depth, id, matrix, cxform));
+    DepthTable[depth] = id;
+}
+
 void TSWF::AddBitmapShape(int left, int top, int right, int bottom, int x, int y, std::uint16_t bitmapId,
                           std::uint16_t depth, std::uint8_t alpha)
 {
@@ -214,17 +234,13 @@ void TSWF::AddBitmapShape(int left, int top, int right, int bottom, int x, int y
     shape->Rectangle(xMin, yMin, xMax, yMax);
     Append(std::move(shape));
 
-    std::uint8_t flags = PlaceHasCharacter;
-    if (DepthTable[depth] != 0)
-        flags |= PlaceMove;
     std::optional<TSWFCXForm> cxform;
     if (alpha != 255) {
         cxform.emplace();
         cxform->HasMultTerms = true;
         cxform->MultTerms = {255, 255, 255, alpha};
     }
-    Append(std::make_unique<TSWFPlaceObject2>(flags, depth, id, std::nullopt, cxform));
-    DepthTable[depth] = id;
+    placeCharacter(depth, id, cxform);
 }
 
 void TSWF::AddColorRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint16_t depth,
@@ -240,9 +256,7 @@ void TSWF::AddColorRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
     shape->MoveTo(x2, y2, 1, 1);
     shape->Rectangle(x1, y1, x2, y2);
     Append(std::move(shape));
-    const std::uint8_t flags = PlaceHasCharacter | (DepthTable[depth] != 0 ? PlaceMove : 0);
-    Append(std::make_unique<TSWFPlaceObject2>(flags, depth, id));
-    DepthTable[depth] = id;
+    placeCharacter(depth, id, std::nullopt);
 }
 
 std::uint16_t TSWF::AddSound(const std::string& fileName, int playMode)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -96,6 +97,11 @@ public:
     // Reads the frame rectangle of an uncompressed movie into FrameRect; false unless the file starts
     // with "FWS" and holds a whole rectangle.
     bool ReadHeader(const std::filesystem::path& fileName);
+
+    // Places a new character at depth with HasCharacter, and Move when the depth holds one (then with a
+    // matrix and colour transform, plain unless given).
+    void placeCharacter(std::uint16_t depth, std::uint16_t id, std::optional<TSWFCXForm> cxform,
+                        std::optional<TSWFMatrix> matrix = std::nullopt);
 };
 
 } // namespace tvx::builders

@@ -343,6 +343,13 @@ void TSWFAction::If(std::int16_t offset)
                                        static_cast<std::uint8_t>(value >> 8)});
 }
 
+void TSWFAction::Jump(std::int16_t offset)
+{
+    const auto value = static_cast<std::uint16_t>(offset);
+    m_actions.insert(m_actions.end(), {swfaction::Jump, 2, 0, static_cast<std::uint8_t>(value & 0xFF),
+                                       static_cast<std::uint8_t>(value >> 8)});
+}
+
 void TSWFAction::GetProperty(int property)
 {
     PushString("");

@@ -196,6 +196,7 @@ public:
     void Play();
     void GotoFrame(std::uint16_t frame); // zero-based
     void If(std::int16_t offset);        // from the end of the If record
+    void Jump(std::int16_t offset);      // likewise
     // Pushes the current clip ("") and the property number, then GetProperty.
     void GetProperty(int property);
 

@@ -4,6 +4,7 @@
 #include "core/file_io.h"
 #include "image/jpeg_codec.h"
 #include "player/threaded_timer.h"
+#include "sound/wav_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,26 +144,11 @@ std::vector<std::uint8_t> plainJpeg(std::span<const std::uint8_t> data)
 
 std::vector<std::uint8_t> wavFile(std::span<const std::uint8_t> pcm, int rate, int channels, int bits)
 {
-    // RIFF/WAVE with a 16-byte PCM format chunk.
-    core::ByteWriter w;
-    const auto dataSize = static_cast<std::uint32_t>(pcm.size());
-    w.text("RIFF");
-    w.u32(36 + dataSize + (dataSize & 1));
-    w.text("WAVE");
-    w.text("fmt ");
-    w.u32(16);
-    w.u16(1);
-    w.u16(static_cast<std::uint16_t>(channels));
-    w.u32(static_cast<std::uint32_t>(rate));
-    w.u32(static_cast<std::uint32_t>(rate * channels * bits / 8));
-    w.u16(static_cast<std::uint16_t>(channels * bits / 8));
-    w.u16(static_cast<std::uint16_t>(bits));
-    w.text("data");
-    w.u32(dataSize);
-    w.bytes(pcm);
-    if (dataSize & 1)
-        w.u8(0);
-    return w.take();
+    sound::TWavStream wav;
+    wav.SetFormat(sound::WaveFormat::Pcm(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels),
+                                         static_cast<std::uint16_t>(bits)));
+    wav.Data().assign(pcm.begin(), pcm.end());
+    return wav.SaveToBytes();
 }
 
 constexpr int SoundRates[4] = {5512, 11025, 22050, 44100};
@@ -218,6 +204,8 @@ struct TSWFPlayer::Sound {
     std::uint32_t samples = 0;
     char kind = 0;
     std::vector<std::uint8_t> file;
+    std::size_t tag = 0;    // the definition, whose data is read when the sound first plays
+    std::size_t dataAt = 0; // where the sound data starts in its body
     std::unique_ptr<player::TolvexMediaPlayer> media;
     bool opened = false;
     bool playable = false;
@@ -230,6 +218,8 @@ TSWFPlayer::TSWFPlayer() = default;
 
 TSWFPlayer::~TSWFPlayer()
 {
+    // Whoever listened may be gone already.
+    OnSoundEvent = nullptr;
     StopSounds();
 }
 
@@ -325,6 +315,13 @@ void TSWFPlayer::index()
         case swftag::SoundStreamHead2:
             soundStreamHead(tag);
             break;
+        case swftag::DefineSound:
+            try {
+                defineSound(tag);
+            } catch (const core::FormatError&) {
+                Warnings.push_back("DefineSound is damaged");
+            }
+            break;
         case swftag::StartSound: {
             SWFBitReader r(m_movie.Body(tag));
             try {
@@ -348,6 +345,9 @@ void TSWFPlayer::index()
         m_frames.push_back(std::move(frame));
     if (m_frames.empty())
         m_frames.emplace_back();
+    for (const auto& [id, startFrame] : m_pendingStarts)
+        if (const auto found = m_sounds.find(id); found != m_sounds.end())
+            found->second->startFrames.push_back(startFrame);
     if (m_stream) {
         if (m_stream->format == 0 || m_stream->format == 3)
             m_stream->file = wavFile(m_stream->file, m_stream->rate, m_stream->channels, m_stream->bits);
@@ -678,21 +678,15 @@ void TSWFPlayer::defineSound(const SWFTagRecord& tag)
     sound->bits = r.ReadUBits(1) ? 16 : 8;
     sound->channels = r.ReadUBits(1) ? 2 : 1;
     sound->samples = r.ReadDWord();
-    const auto data = r.ReadBytes(r.Remaining());
-    if (sound->format == 0 || sound->format == 3) {
+    sound->tag = static_cast<std::size_t>(&tag - m_movie.Tags.data());
+    sound->dataAt = r.Position();
+    if (sound->format == 0 || sound->format == 3)
         sound->kind = player::MediaKindWave;
-        sound->file = wavFile(data, sound->rate, sound->channels, sound->bits);
-    } else if (sound->format == 2) {
+    else if (sound->format == 2)
         sound->kind = player::MediaKindMp3;
-        if (data.size() > 2)
-            sound->file.assign(data.begin() + 2, data.end());
-    } else {
+    else
         unsupported("sound format " + std::to_string(sound->format));
-    }
-    sound->playable = sound->kind != 0 && !data.empty();
-    for (const auto& [sid, frame] : m_pendingStarts)
-        if (sid == id)
-            sound->startFrames.push_back(frame);
+    sound->playable = sound->kind != 0 && r.Remaining() > (sound->format == 2 ? 2u : 0u);
     m_sounds[id] = std::move(sound);
 }
 
@@ -732,6 +726,13 @@ TSWFPlayer::Sound* TSWFPlayer::soundOf(std::uint16_t id)
         return nullptr;
     if (!sound->opened) {
         sound->opened = true;
+        if (id != 0) {
+            const auto data = m_movie.Body(m_movie.Tags[sound->tag]).subspan(sound->dataAt);
+            if (sound->kind == player::MediaKindWave)
+                sound->file = wavFile(data, sound->rate, sound->channels, sound->bits);
+            else
+                sound->file.assign(data.begin() + 2, data.end()); // after the seek samples
+        }
         sound->media = MediaSource->CreatePlayer();
         if (sound->media) {
             sound->media->LoadFromMemory(sound->kind, sound->file);
@@ -1006,9 +1007,6 @@ void TSWFPlayer::runTag(const SWFTagRecord& tag, bool withSounds)
     case swftag::DefineShape3:
         defineShape(tag);
         break;
-    case swftag::DefineSound:
-        defineSound(tag);
-        break;
     case swftag::PlaceObject:
         placeObject(tag, false);
         break;
@@ -1054,10 +1052,14 @@ void TSWFPlayer::runControlTags(int frame, bool withSounds)
     }
     if (withSounds && frame == m_streamStartFrame) {
         if (Sound* stream = soundOf(0)) {
-            stream->media->Stop();
-            stream->media->SetLoop(false);
-            stream->media->Play();
-            emit(SWFSoundEvent::Kind::Start, 0);
+            try {
+                stream->media->Stop();
+                stream->media->SetLoop(false);
+                stream->media->Play();
+                emit(SWFSoundEvent::Kind::Start, 0);
+            } catch (const std::exception& error) {
+                Warnings.push_back(error.what());
+            }
         }
     }
 }
