@@ -115,7 +115,7 @@ TEST(SWFExport, OneEndlessFrameAndDelaysAsRepeatedFrames)
     };
     for (const Case c : {Case{0, 1}, Case{3, 1}, Case{9, 1}, Case{10, 2}, Case{27, 5}}) {
         SCOPED_TRACE(c.delay);
-        project->Images(0)->Delay = static_cast<std::int16_t>(c.delay);
+        project->Images(0)->GIF.Delay = static_cast<std::int16_t>(c.delay);
         EXPECT_EQ(ReadSWFHeader(exported(*project)).FrameCount, c.frames);
     }
 }
@@ -236,11 +236,11 @@ TEST(SWFExport, SoundWarningsOncePerExport)
     for (int i = 0; i < 3; ++i)
         AddFrame(*project, Flat(8, 8, 0x102030u * static_cast<unsigned>(i + 1)));
     project->SetItemIndex(0);
-    project->AddSound((dir / "good.wav").string(), 1);
+    project->AddSound((dir / "good.wav").string(), project::PlayMode::Once);
     project->SetItemIndex(1);
-    project->AddSound((dir / "rate.wav").string(), 1);
+    project->AddSound((dir / "rate.wav").string(), project::PlayMode::Once);
     project->SetItemIndex(2);
-    project->AddSound((dir / "rate.wav").string(), 3);
+    project->AddSound((dir / "rate.wav").string(), project::PlayMode::Continuous);
 
     // 48 kHz cannot be played by a movie: warned about once, the good sound is kept.
     const Bytes movie = exported(*project);
@@ -267,7 +267,7 @@ TEST(SWFExport, SoundWarningsOncePerExport)
     said.warnings.clear();
     said.messages.clear();
     project->SetItemIndex(0);
-    project->AddSound((dir / "song.mid").string(), 1);
+    project->AddSound((dir / "song.mid").string(), project::PlayMode::Once);
     EXPECT_FALSE(BuildSWF(*project, (dir / "b.swf").string(), false, 0, 0));
     EXPECT_EQ(said.warnings, std::vector<int>{1});
     EXPECT_TRUE(said.messages.empty());
@@ -317,8 +317,8 @@ TEST(SWFExport, PicturesAgreeWithTheGifPlayer)
     AddFrame(*project, Flat(12, 10, 0xFF0000), 5, 4, 10, 2);   // restore background
     AddFrame(*project, Flat(12, 10, 0x00FF00), 20, 12, 10, 3); // restore previous
     auto& keyed = AddFrame(*project, Pattern(16, 16, 3), 10, 10, 5, 1);
-    keyed.Transparent = 1;
-    keyed.TransparentColor = image::ArgbToColor(Pattern(16, 16, 3).pixel(2, 2));
+    keyed.GIF.Transparent = 1;
+    keyed.GIF.TransparentColor = image::ArgbToColor(Pattern(16, 16, 3).pixel(2, 2));
     AddFrame(*project, Flat(8, 8, 0x0000FF), 30, 25, 10, 0); // partly outside: cut
     AddFrame(*project, Flat(6, 6, 0xFFFF00), 2, 2, 10, 1);
 

@@ -69,8 +69,8 @@ project::TTVXImage& AddFrame(project::TTVXFile& project, const image::Bitmap& pi
     image->Left = left;
     image->Top = top;
     image->HasGIFInfo = 1;
-    image->Delay = static_cast<std::int16_t>(delay);
-    image->Disposal = static_cast<std::uint8_t>(disposal);
+    image->GIF.Delay = static_cast<std::int16_t>(delay);
+    image->GIF.Disposal = static_cast<std::uint8_t>(disposal);
     return project.AppendImage(std::move(image));
 }
 

@@ -175,10 +175,8 @@ struct OutputKind {
     bool readsMovie = false; // also takes an SWF movie as its input
 };
 
-constexpr std::array<OutputKind, 4> OutputKinds = {{{"--gif", buildGif},
-                                                    {"--exe", buildExe, true, true},
-                                                    {"--scr", buildScr, true, true},
-                                                    {"--swf", buildSwf}}};
+constexpr std::array<OutputKind, 4> OutputKinds = {
+    {{"--gif", buildGif}, {"--exe", buildExe, true, true}, {"--scr", buildScr, true, true}, {"--swf", buildSwf}}};
 
 int parseInt(const std::string& text, const std::string& option)
 {

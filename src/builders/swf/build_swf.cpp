@@ -123,7 +123,6 @@ using image::Bitmap;
 using project::TTVXFile;
 using project::TTVXImage;
 
-constexpr std::uint8_t BackgroundStyleImage = 2;
 constexpr int DelayPerSWFFrame = 5; // 1/100 s: a delay of 10 is two frames at 18 per second
 constexpr int LoadingCentre = 3;
 constexpr int ZoomSteps = 16;
@@ -327,7 +326,7 @@ void Exporter::backgroundPicture()
     layout.ScreenHeight = m_project.Height();
     layout.BackgroundColor = 0xFF000000u;
     layout.BackgroundImage = *decoded;
-    layout.BackgroundDisplay = m_project.BackgroundDisplay;
+    layout.BackgroundDisplay = project::BackgroundDisplayByte(m_project.BackgroundDisplay);
     layout.PrepareComposition();
     m_backgroundBitmap = lossless(layout.BackgroundLayer, LosslessTrueColor, false, 0);
     if (m_backgroundBitmap == 0)
@@ -376,7 +375,7 @@ void Exporter::restoreArea(const Area& area)
         return;
     // The area goes back to the background above everything shown so far, at a depth of its own, so
     // that the next picture is drawn over the background and not over what the area held.
-    if (m_project.BackgroundStyle == BackgroundStyleImage && m_backgroundBitmap != 0)
+    if (m_project.BackgroundStyle == project::BackgroundStyle::Picture && m_backgroundBitmap != 0)
         m_movie.AddBitmapShape(area.x, area.y, area.x + area.w - 1, area.y + area.h - 1, area.x, area.y,
                                m_backgroundBitmap, m_depth, 255);
     else
@@ -397,7 +396,7 @@ void Exporter::addSounds(const TTVXImage& frame)
         if (code == core::WavFileCode)
             supported = core::CheckWave(file) == 0;
         if (supported) {
-            m_movie.AddSound(file, media->PlayMode);
+            m_movie.AddSound(file, project::PlayModeByte(media->PlayMode));
         } else if (m_warnSounds) {
             if (!core::ShowWarning(2))
                 throw core::TolvexException(SWFProcessCanceledText);
@@ -550,7 +549,7 @@ void Exporter::effect(const project::TEffectConfig& config, int k, const Defined
     case player::EffectClearScreen: {
         const int width = m_project.Width();
         const int height = m_project.Height();
-        if (m_project.BackgroundStyle == BackgroundStyleImage && m_backgroundBitmap != 0)
+        if (m_project.BackgroundStyle == project::BackgroundStyle::Picture && m_backgroundBitmap != 0)
             m_movie.AddBitmapShape(0, 0, width - 1, height - 1, 0, 0, m_backgroundBitmap, d, 255);
         else
             m_movie.AddColorRect(0, 0, TwipsPerPixel * width, TwipsPerPixel * height, d, m_project.BackgroundColor);
@@ -645,7 +644,7 @@ bool Exporter::Run(std::vector<std::uint8_t>& out)
 
     if (m_project.SWFLoadingMode < 2 || !m_project.SWFLoadingText.empty())
         loadingScreen();
-    if (m_project.BackgroundStyle == BackgroundStyleImage && !m_project.BackgroundData.empty())
+    if (m_project.BackgroundStyle == project::BackgroundStyle::Picture && !m_project.BackgroundData.empty())
         backgroundPicture();
 
     const int count = m_project.Count();
@@ -657,14 +656,14 @@ bool Exporter::Run(std::vector<std::uint8_t>& out)
                 throw core::TolvexException(SWFProcessCanceledText);
             const TTVXImage& frame = *m_project.Images(i);
             const bool gifInfo = frame.HasGIFInfo != 0;
-            const int repeats = gifInfo ? std::max(1, frame.Delay / DelayPerSWFFrame) : 1;
-            const bool transparent = gifInfo && frame.Transparent != 0;
-            const Defined defined = defineFrame(frame, transparent, frame.TransparentColor);
+            const int repeats = gifInfo ? std::max(1, project::ClampDelay(frame.GIF.Delay) / DelayPerSWFFrame) : 1;
+            const bool transparent = gifInfo && frame.GIF.Transparent != 0;
+            const Defined defined = defineFrame(frame, transparent, frame.GIF.TransparentColor);
             if (m_previousDisposal == 2)
                 restoreArea(m_previous);
 
             if (!frame.Effects.empty()) {
-                m_previousDisposal = frame.Disposal;
+                m_previousDisposal = frame.GIF.Disposal;
                 runEffects(frame, defined);
                 nextDepth();
             } else {
@@ -672,9 +671,9 @@ bool Exporter::Run(std::vector<std::uint8_t>& out)
                      255);
                 // Restore-previous: the next picture takes this one's depth and so replaces it, which
                 // shows again what was under it.
-                if (!(gifInfo && frame.Disposal == 3))
+                if (!(gifInfo && frame.GIF.Disposal == 3))
                     nextDepth();
-                m_previousDisposal = gifInfo ? frame.Disposal : 0;
+                m_previousDisposal = gifInfo ? frame.GIF.Disposal : 0;
             }
             if (frame.Effects.empty()) {
                 m_movie.ShowFrame();
