@@ -3,21 +3,28 @@
 #include "app/editor/window_wiring.h"
 
 #include "gui/common/window_commands.h"
+#include "gui/tools/tfm_preferences.h"
+#include "gui/tools/tfm_send_mail.h"
+#include "gui/tools/tfm_sequence.h"
 
 namespace tvx::app {
 
 void WireWindows()
 {
-    [[maybe_unused]] gui::WindowCommands& commands = gui::Commands();
+    gui::WindowCommands& commands = gui::Commands();
     // commands.newProject      = the new-animation wizard and the editor
     // commands.editProject     = the editor on a project file
     // commands.editPicture     = the editor on a picture
     // commands.buildExecutable = the executable builder (projector, screen saver)
     // commands.exportFlash     = the SWF export
     // commands.optimizeGif     = the GIF size optimizer
-    // commands.splitGif        = the frame splitter
-    // commands.sendFile        = the send dialog
-    // commands.preferences     = the preferences dialog
+    commands.splitGif = gui::RunFrameSplitter;
+    // The sender is in the settings, where the dialog reads it; it writes nothing into the folder.
+    commands.sendFile = [](QWidget* parent, const QString& file, const QString&) {
+        gui::RunSendMail(parent, file);
+        return false;
+    };
+    commands.preferences = [](QWidget* parent) { gui::RunPreferences(parent); };
 }
 
 } // namespace tvx::app
