@@ -29,6 +29,8 @@ constexpr LzwChoicePolicy Variants[] = {
     {.flexible = false, .clearThreshold = 1.3, .gapColour = 8},
     {.flexible = true, .clearThreshold = 1.7, .gapColour = 12},
     {.flexible = false, .clearThreshold = 1.3, .gapColour = 12},
+    {.flexible = true, .clearThreshold = 1.3, .fixSecond = true},
+    {.flexible = false, .clearThreshold = 1.3, .fixSecond = true},
 };
 
 bool coversUnchanged(const ColourTable& t, const Bitmap& now, const ScreenRect& r)
@@ -222,7 +224,13 @@ void FrameWriter::planFrame(std::size_t index, const Bitmap& before, const Bitma
         gif::WritePalette(header, local.palette(), sizeBits);
     const int tableBits =
         table == &local ? sizeBits : gif::TableSizeBits(std::max<int>(1, static_cast<int>(m_global.entries.size())));
-    job.codeSize = std::max(2, tableBits + 1);
+    // Codes need only cover the indices the frame uses, which may be far fewer than its table holds.
+    int highest = 0;
+    for (const std::uint8_t i : first)
+        highest = std::max<int>(highest, i);
+    for (const std::int16_t i : second)
+        highest = std::max<int>(highest, i);
+    job.codeSize = std::max(2, std::min(tableBits + 1, gif::TableSizeBits(highest + 1) + 1));
     job.rowWidth = w;
     job.header = header.take();
     job.data.clear();
@@ -297,13 +305,14 @@ bool FrameWriter::fits(const ColourTable& table, int tableEntries, const Bitmap&
             needTransparent = true;
         }
     }
-    transparent = table.transparent;
-    if (transparent == NoIndex) {
-        for (int i = 0; i < tableEntries; ++i) {
-            if (!used[static_cast<std::size_t>(i)]) {
-                transparent = i;
-                break;
-            }
+    // The lowest entry that no changed pixel needs serves as this frame's transparent index (the table's
+    // own transparent entry is one such): a frame that draws with the first entries of a large table then
+    // codes its pixels in fewer bits.
+    transparent = NoIndex;
+    for (int i = 0; i < tableEntries; ++i) {
+        if (!used[static_cast<std::size_t>(i)]) {
+            transparent = i;
+            break;
         }
     }
     return !needTransparent || transparent != NoIndex;

@@ -258,6 +258,18 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     if (!tableOwner.m_impl)
         tableOwner.m_impl = std::make_unique<LzwChoiceTable::Impl>();
     LzwChoiceTable::Impl& table = *tableOwner.m_impl;
+    if (policy.fixSecond && !second.empty()) {
+        std::vector<std::uint8_t> fixed(first.begin(), first.end());
+        for (std::size_t i = 0; i < fixed.size(); ++i)
+            if (second[i] != None)
+                fixed[i] = static_cast<std::uint8_t>(second[i]);
+        LzwChoicePolicy plain = policy;
+        plain.fixSecond = false;
+        // What is kept for the shortest parse holds for the pixels with their choices too: every string
+        // of this table is one of the values a pixel may take.
+        LzwEncodeChoices(minimumCodeSize, fixed, {}, plain, tableOwner, out);
+        return;
+    }
     std::fill(table.lengths.begin(), table.lengths.begin() + clearCode, std::uint16_t(1));
 
     std::vector<std::uint32_t>& codes = table.codes;

@@ -40,6 +40,9 @@ struct LzwChoicePolicy {
     // second choice) of one row start out on their first choice, all other free pixels on their second
     // (this replaces preferSecond's rule).
     std::size_t gapColour = 0;
+    // Every free pixel takes its second value: no choice is left to the encoder (where changes are
+    // scattered, as in dithered pictures, one value everywhere packs better than choices made greedily).
+    bool fixSecond = false;
 };
 
 // The string table LzwEncodeChoices works in, kept by the caller so that repeated encodings reuse its
