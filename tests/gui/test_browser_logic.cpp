@@ -104,6 +104,10 @@ TEST(BrowserLayout, ColumnWidthsFavoritesAndPreviewSetting)
     EXPECT_EQ(widths.size, 60);
     EXPECT_EQ(widths.author, 180);
     EXPECT_EQ(widths.dimension, 70);
+    // A larger font widens the fixed columns; the others give way.
+    const ColumnWidths wide = GridColumnWidths(500, 80, 100);
+    EXPECT_EQ(wide.name, 139);
+    EXPECT_EQ(wide.author, 155);
 
     EXPECT_EQ(SplitFavorites("/a;;/b;"), (std::vector<std::string>{"/a", "/b"}));
     EXPECT_EQ(SplitFavorites(""), std::vector<std::string>{});

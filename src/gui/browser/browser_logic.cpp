@@ -114,12 +114,15 @@ std::string DimensionCell(int width, int height, int colours)
     return text;
 }
 
-ColumnWidths GridColumnWidths(int gridWidth)
+ColumnWidths GridColumnWidths(int gridWidth, int sizeWidth, int dimensionWidth)
 {
     ColumnWidths widths;
-    // Delphi's div truncates toward zero, as C++ does.
-    widths.name = (gridWidth - 140) / 2 - 16;
-    widths.author = (gridWidth - 140) / 2;
+    widths.size = sizeWidth;
+    widths.dimension = dimensionWidth;
+    // The two fixed columns and 10 pixels of lines and margins; the name leaves room for a scroll bar.
+    const int rest = gridWidth - (sizeWidth + dimensionWidth + 10);
+    widths.name = rest / 2 - 16;
+    widths.author = rest / 2;
     return widths;
 }
 

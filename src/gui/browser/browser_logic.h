@@ -53,14 +53,15 @@ std::string AuthorCell(const std::string& author);
 // "320x240x256" for a GIF (screen and global colour count), "640x480" otherwise.
 std::string DimensionCell(int width, int height, int colours = -1);
 
-// Column widths for a grid of the given width: Name, Size, Author, Dimension.
+// Column widths for a grid of the given width: Size and Dimension fixed (60 and 70 pixels, or wider
+// when the font needs it), Name and Author sharing the rest.
 struct ColumnWidths {
     int name = 0;
     int size = 60;
     int author = 0;
     int dimension = 70;
 };
-ColumnWidths GridColumnWidths(int gridWidth);
+ColumnWidths GridColumnWidths(int gridWidth, int sizeWidth = 60, int dimensionWidth = 70);
 
 // The nine file actions (view, properties, edit, send, delete, copy and the three conversions) and the
 // two that need a GIF (optimiser, splitter), for the selected entry.

@@ -27,6 +27,7 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -290,6 +291,20 @@ void TfmTolvex20::createPanels()
     PNDirectory->setWidget(TreeDirectory);
     addDockWidget(Qt::LeftDockWidgetArea, PNDirectory);
     connect(TreeDirectory->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfmTolvex20::onTreeChanged);
+    // The tree fills and sorts itself in the background, moving the folder shown out of view: for a
+    // moment after each visit, it is brought back into view once the tree has settled.
+    m_revealTimer = new QTimer(this);
+    m_revealTimer->setSingleShot(true);
+    m_revealTimer->setInterval(60);
+    connect(m_revealTimer, &QTimer::timeout, this,
+            [this] { TreeDirectory->scrollTo(TreeDirectory->currentIndex(), QAbstractItemView::PositionAtCenter); });
+    const auto reveal = [this] {
+        if (m_revealClock.isValid() && m_revealClock.elapsed() < 3000)
+            m_revealTimer->start();
+    };
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, reveal);
+    connect(m_folders, &QFileSystemModel::layoutChanged, this, reveal);
+    connect(m_folders, &QFileSystemModel::rowsInserted, this, reveal);
 
     // The favourites.
     PNFavorite = new QDockWidget("Favorite Folder Alt+(1..9)", this);
@@ -570,8 +585,11 @@ void TfmTolvex20::goToFolder(const QString& folder)
         actForward->setEnabled(m_history.CanGoForward());
         m_treeGuard = true;
         const QModelIndex node = m_folders->index(path);
+        for (QModelIndex up = node.parent(); up.isValid(); up = up.parent())
+            TreeDirectory->expand(up);
         TreeDirectory->setCurrentIndex(node);
-        TreeDirectory->scrollTo(node);
+        TreeDirectory->scrollTo(node, QAbstractItemView::PositionAtCenter);
+        m_revealClock.start();
         m_treeGuard = false;
         m_folder = path;
         lblFolder->setText(path);
@@ -700,7 +718,12 @@ void TfmTolvex20::onTreeChanged()
 
 void TfmTolvex20::updateColumnWidths()
 {
-    const ColumnWidths widths = GridColumnWidths(FileGrid->viewport()->width());
+    // The widths the window was designed with, unless the font needs more for "1,234,567" and
+    // "1280x720x256".
+    const QFontMetrics metrics = FileGrid->fontMetrics();
+    const ColumnWidths widths =
+        GridColumnWidths(FileGrid->viewport()->width(), std::max(60, metrics.horizontalAdvance("1,234,567") + 12),
+                         std::max(70, metrics.horizontalAdvance("1280x720x256") + 12));
     QHeaderView* header = FileGrid->horizontalHeader();
     header->resizeSection(FileGridModel::NameColumn, std::max(widths.name, 60));
     header->resizeSection(FileGridModel::SizeColumn, widths.size);

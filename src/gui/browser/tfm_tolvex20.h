@@ -2,6 +2,7 @@
 
 #include "gui/browser/browser_logic.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -162,6 +163,8 @@ private:
 
     FileGridModel* m_model = nullptr;
     QFileSystemModel* m_folders = nullptr;
+    QTimer* m_revealTimer = nullptr;
+    QElapsedTimer m_revealClock;
     std::unique_ptr<TfmCopyFile> m_copyDialog;
     FolderHistory m_history;
     QString m_folder;
