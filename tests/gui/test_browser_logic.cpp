@@ -76,6 +76,8 @@ TEST(BrowserCells, TextsIconsAndActionsByEntry)
     EXPECT_EQ(EntryStatusName(folder), "Pictures");
     EXPECT_EQ(FileCountText(0, 0), "0 file(s) 0");
     EXPECT_EQ(FileCountText(3, 1050000), "3 file(s) 1.050 mb");
+    EXPECT_EQ(SwfFactsText(6, 12, 1), "Flash movie 6, 12 fps, 1 frame");
+    EXPECT_EQ(SwfFactsText(8, 29.97, 300), "Flash movie 8, 29.97 fps, 300 frames");
     EXPECT_EQ(DeleteQuestion("/a/b.gif"), "   Delete file /a/b.gif ?");
     EXPECT_EQ(AddFavoriteHint("/a"), "Add \"/a\" into my favorite folder");
 

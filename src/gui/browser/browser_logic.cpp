@@ -3,6 +3,8 @@
 #include "core/file_types.h"
 #include "core/number_format.h"
 
+#include <cstdio>
+
 namespace tvx::gui {
 
 void FolderHistory::Enter(const std::string& folder)
@@ -112,6 +114,14 @@ std::string DimensionCell(int width, int height, int colours)
     if (colours >= 0)
         text += "x" + std::to_string(colours);
     return text;
+}
+
+std::string SwfFactsText(int version, double frameRate, int frameCount)
+{
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", frameRate);
+    return "Flash movie " + std::to_string(version) + ", " + rate + " fps, " + std::to_string(frameCount) +
+           (frameCount == 1 ? " frame" : " frames");
 }
 
 ColumnWidths GridColumnWidths(int gridWidth, int sizeWidth, int dimensionWidth)

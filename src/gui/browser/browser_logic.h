@@ -53,6 +53,9 @@ std::string AuthorCell(const std::string& author);
 // "320x240x256" for a GIF (screen and global colour count), "640x480" otherwise.
 std::string DimensionCell(int width, int height, int colours = -1);
 
+// "Flash movie 6, 12 fps, 1 frame": what an SWF header says, for a movie that is shown still.
+std::string SwfFactsText(int version, double frameRate, int frameCount);
+
 // Column widths for a grid of the given width: Size and Dimension fixed (60 and 70 pixels, or wider
 // when the font needs it), Name and Author sharing the rest.
 struct ColumnWidths {

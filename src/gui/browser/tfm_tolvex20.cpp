@@ -813,6 +813,7 @@ void TfmTolvex20::closePreview()
 {
     Timer1->stop();
     PreviewImage->clear();
+    PreviewImage->setToolTip({});
     m_previewRow = -1;
 }
 
@@ -871,7 +872,9 @@ void TfmTolvex20::previewSelected()
             // Until movies play here, the preview shows a still of the movie's frame size.
             if (const auto facts = builders::ReadSwfHeaderFacts(std::filesystem::path(path))) {
                 m_model->SetDimension(row, DimensionCell(facts->width, facts->height));
-                PreviewImage->showPicture(PlaceholderPicture(QSize(facts->width, facts->height), "SWF"));
+                const QString text = qs(SwfFactsText(facts->version, facts->frameRate, facts->frameCount));
+                PreviewImage->showPicture(PlaceholderPicture(QSize(facts->width, facts->height), "SWF", text));
+                PreviewImage->setToolTip(text);
             }
             break;
         default:

@@ -213,7 +213,9 @@ bool TViewer::prepare()
                     throw core::TolvexException("Not a Flash movie");
                 picture = QSize(facts->width, facts->height);
                 // Until movies play here, the movie stands as a still of its frame size.
-                Image32->showPicture(PlaceholderPicture(picture, "SWF"));
+                Image32->showPicture(PlaceholderPicture(
+                    picture, "SWF",
+                    QString::fromStdString(SwfFactsText(facts->version, facts->frameRate, facts->frameCount))));
                 m_content = Content::Movie;
                 actProperties->setVisible(false);
                 actRestart->setVisible(false);

@@ -305,7 +305,7 @@ void PlayerView::paintEvent(QPaintEvent* event)
     painter.drawImage(place, opaque ? asOpaque(image) : image);
 }
 
-QImage PlaceholderPicture(QSize size, const QString& text)
+QImage PlaceholderPicture(QSize size, const QString& title, const QString& detail)
 {
     if (size.isEmpty())
         size = QSize(100, 100);
@@ -318,10 +318,20 @@ QImage PlaceholderPicture(QSize size, const QString& text)
     painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(std::max(10, std::min(size.width() / 4, size.height() / 2)));
+    font.setPixelSize(std::max(10, std::min(size.width() / 4, size.height() / 3)));
     painter.setFont(font);
     painter.setPen(QColor(70, 90, 130));
-    painter.drawText(picture.rect(), Qt::AlignCenter, text);
+    QRect titleArea = picture.rect();
+    if (!detail.isEmpty())
+        titleArea.setBottom(size.height() * 2 / 3);
+    painter.drawText(titleArea, detail.isEmpty() ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignBottom, title);
+    if (!detail.isEmpty()) {
+        font.setBold(false);
+        font.setPixelSize(std::max(9, std::min(size.width() / 24, size.height() / 10)));
+        painter.setFont(font);
+        painter.drawText(picture.rect().adjusted(4, size.height() * 2 / 3 + 4, -4, -4), Qt::AlignHCenter | Qt::AlignTop,
+                         detail);
+    }
     return picture;
 }
 

@@ -112,7 +112,7 @@ private:
 std::shared_ptr<player::MediaProvider> DeviceMedia();
 
 // A still picture of the given size that stands for content the view cannot play (an SWF movie):
-// the text centred on a light panel.
-QImage PlaceholderPicture(QSize size, const QString& text);
+// the title large and centred on a light panel, the detail in a line below it.
+QImage PlaceholderPicture(QSize size, const QString& title, const QString& detail = {});
 
 } // namespace tvx::gui
