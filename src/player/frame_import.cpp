@@ -328,7 +328,10 @@ GifImportMode GifImportModeSetting()
 void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, GifImportMode mode)
 {
     TTolvex gif;
+    // The project reads the musical extension itself, into frames and files of its own.
+    gif.ReadMediaSection = false;
     Load(gif, bytes);
+    project.ImportExtension = std::move(gif.ExtensionData);
     const GifFacts facts = ScanGif(bytes);
     CheckScreen(gif);
 

@@ -370,6 +370,9 @@ void TTVXFile::insertImages(int at, std::vector<std::unique_ptr<TTVXImage>> fram
         withSounds = withSounds || !frame->Sounds.empty();
     }
     const int count = static_cast<int>(frames.size());
+    // As when they are loaded: frames that come with effects set the effects bit.
+    if (std::any_of(frames.begin(), frames.end(), [](const auto& frame) { return !frame->Effects.empty(); }))
+        MediaFlags |= MediaEffects;
     m_images.insert(m_images.begin() + at, std::make_move_iterator(frames.begin()),
                     std::make_move_iterator(frames.end()));
     Renumber();
@@ -447,7 +450,7 @@ void TTVXFile::Clear()
         }
     }
     m_images.clear();
-    DecodeList.clear();
+    discardDecoded();
     for (const auto& entry : m_mediaPool) {
         if (entry->IsTemporary != 0)
             deleteTemporaryFile(entry->FileName);
@@ -526,10 +529,12 @@ bool TTVXFile::HasDecoder(int typeCode)
 
 bool TTVXFile::DecodePicture(std::span<const std::uint8_t> bytes, int typeCode)
 {
-    DecodeList.clear();
+    discardDecoded();
     ImportLoop = 1;
     ImportComments.clear();
     ImportBackgroundColor = White;
+    ImportExtension.clear();
+    ImportMusic = {};
 
     PictureDecoder decoder;
     {
@@ -547,11 +552,19 @@ bool TTVXFile::DecodePicture(std::span<const std::uint8_t> bytes, int typeCode)
             core::ShowMessage("File is not supported", core::MessageKind::Error);
             return false;
         }
+        attachImportedExtension();
     } catch (...) {
-        DecodeList.clear();
+        discardDecoded();
         throw;
     }
     return true;
+}
+
+void TTVXFile::discardDecoded()
+{
+    for (auto& frame : DecodeList)
+        FreeImage(std::move(frame));
+    DecodeList.clear();
 }
 
 bool TTVXFile::DecodeFile(const std::string& fileName)
@@ -583,7 +596,12 @@ bool TTVXFile::OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCod
     TTVXFile decoded;
     if (!decoded.DecodePicture(bytes, typeCode))
         return false;
-    decoded.checkRoomFor(decoded.DecodeList.size());
+    try {
+        decoded.checkRoomFor(decoded.DecodeList.size());
+    } catch (...) {
+        decoded.discardDecoded();
+        throw;
+    }
     Clear();
     DecodeList = std::move(decoded.DecodeList);
     ImportWidth = decoded.ImportWidth;
@@ -591,7 +609,11 @@ bool TTVXFile::OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCod
     ImportLoop = decoded.ImportLoop;
     ImportComments = decoded.ImportComments;
     ImportBackgroundColor = decoded.ImportBackgroundColor;
+    ImportExtension = std::move(decoded.ImportExtension);
+    ImportMusic = std::move(decoded.ImportMusic);
     appendDecoded(text);
+    // The picture becomes the project: what its music says about the project is taken whole.
+    TakeImportedSettings(ImportMusic);
     SetWidth(ImportWidth);
     SetHeight(ImportHeight);
     Loop = static_cast<std::uint16_t>(ImportLoop);
@@ -629,10 +651,12 @@ bool TTVXFile::AddFromFile(const std::string& fileName)
     try {
         checkRoomFor(DecodeList.size());
     } catch (...) {
-        DecodeList.clear();
+        discardDecoded();
         throw;
     }
     appendDecoded("");
+    // Added to a project of its own, a musical GIF keeps what the project does not already say.
+    TakeImportedSettings(UnsetOnly(ImportMusic));
     Modified = true;
     return true;
 }
@@ -736,11 +760,17 @@ bool TTVXFile::InsertFromFile(std::int16_t delay, int positionMode, const std::s
                                                positionMode, fillColor, spaceMode));
         }
     } catch (...) {
-        DecodeList.clear();
+        discardDecoded();
         throw;
+    }
+    // The placed frame is a new picture; the decoded frame's music goes with it.
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        placed[i]->Sounds = std::move(DecodeList[i]->Sounds);
+        placed[i]->Effects = std::move(DecodeList[i]->Effects);
     }
     DecodeList.clear();
     insertImages(m_itemIndex, std::move(placed));
+    TakeImportedSettings(UnsetOnly(ImportMusic));
     Modified = true;
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -169,6 +170,23 @@ std::vector<std::uint8_t> FrameStoredData(const TTVXImage& image);
 std::unique_ptr<TEffectConfig> MakeEffect(const TPlugInCode& row, std::span<const EffectParameter> parameters,
                                           int frameIndex);
 
+// The project-wide settings a musical GIF carries in its extension, each present only when the GIF has
+// it: the author and home page of its info text, its window options and its background picture.
+struct ImportedSettings {
+    std::optional<std::string> Author;
+    std::optional<std::string> URL;
+    std::optional<bool> FullScreen;
+    std::optional<bool> CloseOnEnd;
+    struct Background {
+        project::BackgroundDisplay Display = project::BackgroundDisplay::Stretch;
+        std::uint8_t Kind = 0; // 50 GIF, 51 BMP, 52 JPEG
+        std::vector<std::uint8_t> Data;
+    };
+    std::optional<Background> BackgroundPicture;
+
+    bool Empty() const { return !Author && !URL && !FullScreen && !CloseOnEnd && !BackgroundPicture; }
+};
+
 class TTVXFile;
 namespace edit {
 struct ModelAccess;
@@ -238,6 +256,10 @@ public:
     std::int16_t ImportLoop = 1;
     std::vector<std::string> ImportComments;
     TColor ImportBackgroundColor = 0xFFFFFF;
+    // A musical GIF's extension data found by the last GIF decode (the decoder fills it), and the settings
+    // read from it. Its sounds and effects are already on the decoded frames.
+    std::vector<std::uint8_t> ImportExtension;
+    ImportedSettings ImportMusic;
     std::vector<std::string> Comments;
     std::uint8_t MediaFlags = 0;
     bool EditorCreated = false; // not reset by Clear
@@ -332,6 +354,11 @@ public:
     std::string TempFileName(const std::string& ext) const;
     void SetBackgroundImage(const std::string& fileName);
     void SetBackgroundColor(TColor color);
+    // Takes every setting present (extension_import.cpp).
+    void TakeImportedSettings(const ImportedSettings& settings);
+    // The settings this project has none of its own of: an empty author, the default address, a window
+    // option that is off, no background picture.
+    ImportedSettings UnsetOnly(ImportedSettings settings) const;
 
     // --- Project file (project_file.cpp) ---
     // Writes the uncompressed body; reports a failure itself (error dialog, "Error saving file") and
@@ -370,6 +397,11 @@ private:
     void poolSounds();
     void deleteTemporaryFile(const std::string& path);
     void appendDecoded(const std::string& text);
+    // Puts the sounds and effects of ImportExtension on the frames of DecodeList and reads ImportMusic;
+    // says what it had to leave out (extension_import.cpp).
+    void attachImportedExtension();
+    // Frees DecodeList's frames, with the sound files extracted for them.
+    void discardDecoded();
     void checkRoomFor(std::size_t frames) const;
 
     TCanvas* m_canvas = nullptr;

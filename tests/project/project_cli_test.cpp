@@ -150,6 +150,63 @@ TEST_F(CliTest, NewRejectsBadInputWithWhatWasExpectedAndWritesNothing)
     EXPECT_THAT(noOutput.output, HasSubstr("-o PROJECT.tvx is required"));
 }
 
+// What `info --json` says of a GIF that must survive a round trip: the frames, the sounds with their cues
+// and modes, the effects, the window options, the author text and the background.
+constexpr const char* MusicalSummary = R"(import json, sys
+d = json.load(open(sys.argv[1]))
+frames = [(f['left'], f['top'], f['width'], f['height'], f['delay'], f['disposal'],
+           [(e['id'], [p['value'] for p in e['parameters']]) for e in f['effects']]) for f in d['frames']]
+sounds = [(s['kind'], [(c['frame'], c['playMode']) for c in s['cues']]) for s in d['sounds']]
+print(d['musical'], d['loopCount'], frames, sounds, d['options'], repr(d['author']), d['background']['display'],
+      d['background']['hasImage'], d['warnings'])
+)";
+
+TEST_F(CliTest, AMusicalGifGivenToNewOrOpenedBuildsBackIntoTheSameMusicalGif)
+{
+    const auto picture = [&](const char* name, int width, int height, image::Argb colour) {
+        const auto bmp = image::WriteBmp(image::Bitmap(width, height, colour));
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    };
+    picture("c.bmp", 8, 6, 0xFFCC2200u);
+    picture("d.bmp", 4, 3, 0xFF00AA00u);
+    std::ofstream(dir / "summary.py") << MusicalSummary;
+    const auto summary = [&](const std::string& gif) {
+        const auto info = Cli("info --json " + gif + " > " + gif + ".json");
+        EXPECT_EQ(info.status, 0) << info.output;
+        return Shell("cd '" + dir.path().string() + "' && python3 summary.py " + gif + ".json").output;
+    };
+    // Unoptimised builds, so that each frame of the GIF is a frame of the project as it stands.
+    const auto run = [&](const std::string& arguments) {
+        const auto done = Cli(arguments);
+        EXPECT_EQ(done.status, 0) << arguments << "\n" << done.output;
+        return done.output;
+    };
+    run("new -o source.tvx a.bmp c.bmp --at 2,1 --delay 30 d.bmp --sound s.wav --play-mode restart "
+        "--effect appear=30,4,0,2 --select 1 --sound t.mid --play-mode continuous --sound s.wav --effect fade-in "
+        "--loop 3 --fullscreen --close-on-end --author Ann --url http://ann.example --background-image c.bmp "
+        "--background-display center");
+    run("build source.tvx --gif musical.gif --optimize 0");
+    const std::string original = summary("musical.gif");
+    EXPECT_EQ(original, "True 3 [(0, 0, 8, 6, 10, 0, [(0, [32])]), (2, 1, 8, 6, 10, 0, []), "
+                        "(0, 0, 4, 3, 30, 0, [(4, [30, 4, 0, 2])])] "
+                        "[('e', [(1, 1), (3, 2)]), ('d', [(1, 3)])] {'fullScreen': True, 'closeOnEnd': True} "
+                        "'Ann                            http://ann.example' 3 True []\n");
+
+    run("new -o back.tvx musical.gif");
+    run("build back.tvx --gif again.gif --optimize 0");
+    EXPECT_EQ(summary("again.gif"), original) << "through tolvex-cli new";
+    run("build musical.gif --gif opened.gif --optimize 0");
+    EXPECT_EQ(summary("opened.gif"), original) << "opened as a picture, as the editor opens it";
+
+    // Behind a picture of the project's own, its sounds start on the frames they started on before.
+    run("new -o behind.tvx a.bmp musical.gif --author Bob");
+    run("build behind.tvx --gif behind.gif --optimize 0");
+    const std::string behind = summary("behind.gif");
+    EXPECT_THAT(behind, HasSubstr("[('e', [(2, 1), (4, 2)]), ('d', [(2, 3)])]"));
+    EXPECT_THAT(behind, HasSubstr("'Bob                            http://ann.example'")) << "an author given wins";
+}
+
 TEST_F(CliTest, AnOlderProjectWhosePictureIsDamagedStillGivesItsAuthorAndAddress)
 {
     core::ByteWriter file;

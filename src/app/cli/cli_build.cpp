@@ -3,7 +3,6 @@
 
 #include "builders/html/preview_page.h"
 #include "builders/projector/build_exe.h"
-#include "builders/projector/musical_gif_import.h"
 #include "builders/projector/stub_trailer.h"
 #include "builders/swf/build_swf.h"
 #include "cli/cli_command.h"
@@ -270,13 +269,9 @@ int RunBuild(const std::vector<std::string>& arguments)
         if (!pages.empty())
             throw UsageError{"--html does not take an SWF movie"};
     } else {
+        // A musical GIF opens with what it carries (sounds, effects, background, window options), so
+        // every output of it plays them.
         openProject(project, input);
-        // A projector of a musical GIF plays what the GIF carries, not only its pictures.
-        const bool executable =
-            std::any_of(outputs.begin(), outputs.end(), [](const auto& o) { return o.first->executable; });
-        if (executable && core::FileTypeCode(input) == core::GifFileCode)
-            for (const std::string& warning : builders::ImportMusicalExtension(project, core::ReadWholeFile(input)))
-                std::cerr << "warning: " << warning << "\n";
     }
     for (const auto& [kind, path] : outputs) {
         const std::vector<std::uint8_t> bytes = kind->build(project, options);

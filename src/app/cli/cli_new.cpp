@@ -116,6 +116,7 @@ struct Script {
     bool commentGiven = false;
     bool displayGiven = false;
     bool loopGiven = false;
+    bool backgroundGiven = false;
 
     project::TTVXImage& currentFrame(const std::string& option)
     {
@@ -150,6 +151,13 @@ void AddFrames(Script& script, const std::string& picture)
         script.edits.Do<edit::SetCanvasSize>(project.ImportWidth, project.ImportHeight);
     if (!script.loopGiven && first && code == core::GifFileCode)
         script.edits.Do(edit::SetOption(&TTVXFile::Loop, static_cast<std::uint16_t>(project.ImportLoop)));
+    // A musical GIF's author, window options and background, unless the project or the command line has
+    // its own; its sounds and effects came with its frames.
+    project::ImportedSettings music = project.UnsetOnly(project.ImportMusic);
+    if (script.backgroundGiven)
+        music.BackgroundPicture.reset();
+    if (!music.Empty())
+        script.edits.Do<edit::TakeImportedSettings>(std::move(music));
     if (any)
         project.SetItemIndex(project.Count() - 1);
 }
@@ -276,6 +284,7 @@ const Option Options[] = {
      [](Script& s, const std::string&, const std::string& v) {
          Set(s, &TTVXFile::BackgroundColor, ParseColor(v));
          Set(s, &TTVXFile::BackgroundStyle, project::BackgroundStyle::Color);
+         s.backgroundGiven = true;
      }},
     {"--background-image", nullptr, true,
      [](Script& s, const std::string&, const std::string& v) {
@@ -288,6 +297,7 @@ const Option Options[] = {
          Set(s, &TTVXFile::BackgroundKind, static_cast<std::uint8_t>(code));
          Set(s, &TTVXFile::BackgroundImage, AbsolutePath(v));
          Set(s, &TTVXFile::BackgroundStyle, project::BackgroundStyle::Picture);
+         s.backgroundGiven = true;
      }},
     {"--background-display", nullptr, true,
      [](Script& s, const std::string&, const std::string& v) {

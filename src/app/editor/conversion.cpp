@@ -2,7 +2,6 @@
 
 #include "app/editor/conversion_plan.h"
 #include "builders/projector/build_exe.h"
-#include "builders/projector/musical_gif_import.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/interaction.h"
@@ -37,14 +36,9 @@ bool buildExecutable(const PlannedBuild& planned, const core::CommandLineState& 
     project::TTVXFile project;
     try {
         if (planned.swfSource.empty()) {
+            // A musical GIF opens with its sounds, effects and background.
             if (!project.OpenPicture(state.InputFile))
                 return false;
-            // A musical GIF's sounds, effects and background would otherwise be lost on the way.
-            if (core::FileTypeCode(state.InputFile) == core::GifFileCode) {
-                for (const std::string& warning :
-                     builders::ImportMusicalExtension(project, core::ReadWholeFile(state.InputFile)))
-                    core::ShowMessage(warning, core::MessageKind::Warning);
-            }
             project.WindowWidth = project.Width();
             project.WindowHeight = project.Height();
         }

@@ -43,6 +43,32 @@ template <class T> std::unique_ptr<Edit> SetOption(T TTVXFile::*field, std::type
     return std::make_unique<SetProjectOption<T>>(field, std::move(value));
 }
 
+// The settings a musical GIF carries (TTVXFile::TakeImportedSettings), as one edit.
+class TakeImportedSettings final : public Edit {
+public:
+    explicit TakeImportedSettings(ImportedSettings settings) : m_settings(std::move(settings)) {}
+
+protected:
+    void onApply(TTVXFile& project) override;
+    void onRevert(TTVXFile& project) override;
+
+private:
+    struct Saved {
+        std::string author;
+        std::string url;
+        bool fullScreen = false;
+        bool closeOnEnd = false;
+        BackgroundStyle style = BackgroundStyle::Color;
+        BackgroundDisplay display = BackgroundDisplay::Stretch;
+        std::uint8_t kind = 0;
+        std::string image;
+        std::vector<std::uint8_t> data;
+        bool fromFile = false;
+    };
+    ImportedSettings m_settings;
+    Saved m_old;
+};
+
 class SetCanvasSize final : public Edit {
 public:
     SetCanvasSize(std::uint16_t width, std::uint16_t height) : m_width(width), m_height(height) {}
