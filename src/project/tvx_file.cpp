@@ -749,10 +749,22 @@ std::unique_ptr<TTVXImage> PlaceDecodedFrame(TTVXImage& decoded, int canvasWidth
 bool TTVXFile::InsertFromFile(std::int16_t delay, int positionMode, const std::string& fileName, TColor fillColor,
                               int spaceMode)
 {
+    std::vector<std::unique_ptr<TTVXImage>> placed;
+    if (!PlaceFromFile(delay, positionMode, fileName, fillColor, spaceMode, placed))
+        return false;
+    insertImages(m_itemIndex, std::move(placed));
+    TakeImportedSettings(UnsetOnly(ImportMusic));
+    Modified = true;
+    return true;
+}
+
+bool TTVXFile::PlaceFromFile(std::int16_t delay, int positionMode, const std::string& fileName, TColor fillColor,
+                             int spaceMode, std::vector<std::unique_ptr<TTVXImage>>& placed)
+{
+    placed.clear();
     if (!DecodeFile(fileName))
         return false;
     // Every frame is placed before any is inserted, so a failure part-way leaves the project unchanged.
-    std::vector<std::unique_ptr<TTVXImage>> placed;
     try {
         checkRoomFor(DecodeList.size());
         for (auto& decoded : DecodeList) {
@@ -769,9 +781,6 @@ bool TTVXFile::InsertFromFile(std::int16_t delay, int positionMode, const std::s
         placed[i]->Effects = std::move(DecodeList[i]->Effects);
     }
     DecodeList.clear();
-    insertImages(m_itemIndex, std::move(placed));
-    TakeImportedSettings(UnsetOnly(ImportMusic));
-    Modified = true;
     return true;
 }
 

@@ -331,6 +331,10 @@ public:
     // supported; throws for an undecodable file; in both cases the project is unchanged.
     bool InsertFromFile(std::int16_t delay, int positionMode, const std::string& fileName, TColor fillColor,
                         int spaceMode);
+    // InsertFromFile's frames placed for this project but not inserted, with their sounds and effects, for
+    // an edit to insert (edit::InsertFrames); ImportMusic then holds the file's project-wide settings.
+    bool PlaceFromFile(std::int16_t delay, int positionMode, const std::string& fileName, TColor fillColor,
+                       int spaceMode, std::vector<std::unique_ptr<TTVXImage>>& placed);
 
     void AddSound(const std::string& fileName, project::PlayMode playMode);
     void RemoveSound(int index);

@@ -10,6 +10,9 @@
 #include "core/interaction.h"
 #include "player/frame_import.h"
 #include "player/ttolvex.h"
+#include "project/edit/frame_edits.h"
+#include "project/edit/option_edits.h"
+#include "project/edit/undo_history.h"
 #include "project/tvx_file.h"
 #include "support/test_support.h"
 
@@ -94,6 +97,31 @@ TEST_F(MusicalGifImport, InsertedOrAddedItsFramesKeepTheirSoundsAndEffects)
         EXPECT_EQ(project.Author, "Zed") << "the project's own author stays";
     }
     EXPECT_FALSE(fs::exists(extracted)) << "the extracted copy goes with the project";
+}
+
+TEST_F(MusicalGifImport, InsertedByTheEditorsEditsItUndoesWithItsSounds)
+{
+    TTVXFile project;
+    Fill(project);
+    project::edit::UndoHistory history;
+    std::vector<std::unique_ptr<project::TTVXImage>> placed;
+    ASSERT_TRUE(project.PlaceFromFile(10, project::PositionKeepOffset, (dir / "m.gif").string(), 0,
+                                      project::SpaceFillColor, placed));
+    history.Record(project::edit::UndoKind::Added, 1,
+                   project::edit::RunCommand(project, [&](project::edit::Transaction& t) {
+                       t.Do<project::edit::InsertFrames>(project.ItemIndex(), std::move(placed));
+                       t.Do<project::edit::TakeImportedSettings>(project.UnsetOnly(project.ImportMusic));
+                   }));
+    ASSERT_EQ(project.Count(), 5);
+    ASSERT_EQ(project.MediaPool().size(), 1u);
+    const std::string extracted = project.MediaPool()[0]->FileName;
+    EXPECT_TRUE(project.FullScreen);
+
+    history.Undo(project);
+    EXPECT_EQ(project.Count(), 3);
+    EXPECT_TRUE(project.MediaPool().empty());
+    EXPECT_FALSE(project.FullScreen);
+    EXPECT_FALSE(fs::exists(extracted)) << "the undone import leaves no extracted copy behind";
 }
 
 TEST_F(MusicalGifImport, OpenedTheGifIsTheProjectWithItsMusic)
