@@ -652,20 +652,19 @@ void TfmTolvex20::selectRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const QModelIndex index = m_model->index(row, 0);
-    if (FileGrid->currentIndex().row() == row && m_previewRow == row)
-        return;
     if (FileGrid->currentIndex().row() == row) {
-        onSelectionChanged();
+        // Already current (a refill keeps the row): preview it unless that is what is shown.
+        if (m_previewRow != row)
+            onSelectionChanged();
         return;
     }
+    const QModelIndex index = m_model->index(row, 0);
     FileGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     FileGrid->scrollTo(index);
 }
 
 bool TfmTolvex20::selectFile(const QString& name)
 {
-    const auto& items = m_model->List().Items();
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const core::TFileListItem* item = m_model->Item(row);
         if (item && !item->IsFolder && qs(item->Name) == name) {
@@ -673,7 +672,6 @@ bool TfmTolvex20::selectFile(const QString& name)
             return true;
         }
     }
-    (void)items;
     return false;
 }
 
@@ -994,12 +992,14 @@ bool TfmTolvex20::runCommand(const std::function<bool()>& command, const char* w
 
 void TfmTolvex20::actNewExecute()
 {
-    const auto& command = Commands().newProject;
-    runCommand(command ? std::function<bool()>([this, &command] { return command(this); }) : nullptr,
-               "new animation wizard");
-    // The list is refilled on return whatever the wizard did.
-    if (command)
-        actRefreshExecute();
+    std::function<bool()> wizard;
+    // The list is refilled on return whatever the wizard did: it may have exported into the folder.
+    if (const auto& command = Commands().newProject)
+        wizard = [this, &command] {
+            command(this);
+            return true;
+        };
+    runCommand(wizard, "new animation wizard");
 }
 
 void TfmTolvex20::actLoadProjectExecute()
