@@ -3,6 +3,7 @@
 #include "core/file_types.h"
 #include "player/extension_reader.h"
 #include "player/sound_cues.h"
+#include "project/pool_cues.h"
 
 #include <algorithm>
 #include <exception>
@@ -66,21 +67,19 @@ char KindOfFile(const std::string& fileName)
     return IsSoundKind(kind) ? kind : 0;
 }
 
-void AddSound(const project::TTVXFile& project, const std::string& fileName, TTolvex& player)
+void AddSound(const project::TTVXFile& project, std::size_t entry, TTolvex& player)
 {
+    const std::string& fileName = project.MediaPool()[entry]->FileName;
     TTolvexMedia& media = player.NewMedia();
     media.FileName = fileName;
     media.DeleteFile = false;
-    const std::string name = core::AsciiUpper(fileName);
-    for (int index = 0; index < project.Count(); ++index) {
-        for (const auto& reference : project.Images(index)->Sounds) {
-            // The record keeps 32 cues; references past them name frames that start nothing.
-            if (media.CueCount >= TTolvexMedia::MaxCues || core::AsciiUpper(reference->FileName) != name)
-                continue;
-            media.CueFrames[media.CueCount] = static_cast<std::uint16_t>(index + 1);
-            media.CueModes[media.CueCount] = reference->PlayMode;
-            ++media.CueCount;
-        }
+    // The record keeps 32 cues; references past them name frames that start nothing.
+    for (const project::PoolCue& cue : project::PoolEntryCues(project, entry)) {
+        if (media.CueCount >= TTolvexMedia::MaxCues)
+            break;
+        media.CueFrames[media.CueCount] = static_cast<std::uint16_t>(cue.FrameIndex + 1);
+        media.CueModes[media.CueCount] = cue.Mode;
+        ++media.CueCount;
     }
     media.Kind = KindOfFile(fileName);
     media.Player = CreateMediaPlayer(player);
@@ -123,11 +122,12 @@ void LoadIntoPlayer(const project::TTVXFile& project, TTolvex& player)
             player.AddEffect(player.Frames.size() - 1, effect->EffectId, effect->Parameters);
     }
 
-    for (const auto& entry : project.MediaPool()) {
+    const auto& pool = project.MediaPool();
+    for (std::size_t entry = 0; entry < pool.size(); ++entry) {
         std::error_code missing;
-        if (!std::filesystem::is_regular_file(entry->FileName, missing))
+        if (!std::filesystem::is_regular_file(pool[entry]->FileName, missing))
             continue;
-        AddSound(project, entry->FileName, player);
+        AddSound(project, entry, player);
     }
     player.Loaded = true;
 }

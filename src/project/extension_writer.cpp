@@ -9,6 +9,7 @@
 #include "core/file_types.h"
 #include "project/archive.h"
 #include "project/extension_data.h"
+#include "project/pool_cues.h"
 #include "project/tvx_file.h"
 
 namespace tvx::project {
@@ -93,25 +94,16 @@ void TTVXFile::WriteExtensionFiles(core::ByteWriter& stream)
         out.u32(static_cast<std::uint32_t>(data.size()));
         out.bytes(data);
 
-        std::vector<std::uint16_t> cues;
-        std::vector<PlayMode> modes;
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            for (const auto& reference : frames[i]->Sounds) {
-                if (reference->MediaIndex != static_cast<std::int32_t>(k))
-                    continue;
-                cues.push_back(static_cast<std::uint16_t>(i + 1));
-                modes.push_back(reference->PlayMode);
-            }
-        }
+        const std::vector<PoolCue> cues = PoolEntryCues(*this, k);
         if (cues.size() > MaxU16)
             throw core::TolvexException("A sound of a musical GIF can start on at most 65535 frames: " + fileName);
         out.u16(static_cast<std::uint16_t>(cues.size()));
-        for (const auto cue : cues)
-            out.u16(cue);
+        for (const PoolCue& cue : cues)
+            out.u16(static_cast<std::uint16_t>(cue.FrameIndex + 1));
         playModes.u8(static_cast<std::uint8_t>(k + 1));
-        playModes.u16(static_cast<std::uint16_t>(modes.size()));
-        for (const auto mode : modes)
-            playModes.u16(PlayModeByte(mode));
+        playModes.u16(static_cast<std::uint16_t>(cues.size()));
+        for (const PoolCue& cue : cues)
+            playModes.u16(PlayModeByte(cue.Mode));
     }
     if (soundCount > 0)
         writeNamedEntry(out, PlayPropName, playModes.data());
