@@ -96,13 +96,13 @@ int holdTo(std::int32_t entry, int size)
     return std::clamp(entry, 0, std::max(size, 0));
 }
 
-void prepareAppear(project::TEffectConfig& effect, int n, int width, int height, bool appear)
+void prepareAppear(const project::TEffectConfig& effect, EffectTables& t, int n, int width, int height, bool appear)
 {
     for (int i = 0; i <= n; ++i) {
         const std::int32_t a = share(256.0, n, i);
-        effect.AlphaTable[static_cast<std::size_t>(i)] = appear ? a : 255 - a;
+        t.Alpha[static_cast<std::size_t>(i)] = appear ? a : 255 - a;
     }
-    effect.AlphaTable[static_cast<std::size_t>(n)] = appear ? 255 : 0;
+    t.Alpha[static_cast<std::size_t>(n)] = appear ? 255 : 0;
 
     const int side = value(effect, 4);
     if (side < 0 || side > 3)
@@ -112,35 +112,35 @@ void prepareAppear(project::TEffectConfig& effect, int n, int width, int height,
     for (int i = 0; i <= n; ++i) {
         const std::int32_t v = share(size, n, i);
         const int index = appear ? i : n - i;
-        effect.OffsetTable[static_cast<std::size_t>(index)] = fromFarEdge ? size - v : v;
+        t.Offset[static_cast<std::size_t>(index)] = fromFarEdge ? size - v : v;
     }
     // Entry N: where the last step leaves the frame (whole for Appear, gone for Disappear).
     const bool whole = appear;
-    effect.OffsetTable[static_cast<std::size_t>(n)] = (fromFarEdge == whole) ? 0 : size;
+    t.Offset[static_cast<std::size_t>(n)] = (fromFarEdge == whole) ? 0 : size;
 }
 
-void prepareZoom(project::TEffectConfig& effect, int width, int height)
+void prepareZoom(const project::TEffectConfig& effect, EffectTables& t, int width, int height)
 {
     const bool grow = value(effect, 3) == 1;
     for (int i = 0; i <= ZoomSteps; ++i) {
         const auto at = static_cast<std::size_t>(grow ? ZoomSteps - i : i);
-        effect.AlphaTable[static_cast<std::size_t>(i)] = grow ? 16 * i : 255 - 16 * i;
-        effect.OffsetTable[at] = share(width, ZoomSteps, i);
-        effect.ExtentTable[at] = share(height, ZoomSteps, i);
+        t.Alpha[static_cast<std::size_t>(i)] = grow ? 16 * i : 255 - 16 * i;
+        t.Offset[at] = share(width, ZoomSteps, i);
+        t.Extent[at] = share(height, ZoomSteps, i);
     }
-    effect.AlphaTable[ZoomSteps] = grow ? 255 : 0;
+    t.Alpha[ZoomSteps] = grow ? 255 : 0;
 }
 
-void prepareSplit(project::TEffectConfig& effect, int n, int size)
+void prepareSplit(const project::TEffectConfig& effect, EffectTables& t, int n, int size)
 {
     const bool fade = value(effect, 2) > 0;
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        effect.AlphaTable[at] = fade ? 255 - share(256.0, n, i) : 255;
-        effect.OffsetTable[at] = (size / n) * i;
-        effect.ExtentTable[at] = size / 2;
+        t.Alpha[at] = fade ? 255 - share(256.0, n, i) : 255;
+        t.Offset[at] = (size / n) * i;
+        t.Extent[at] = size / 2;
     }
-    effect.AlphaTable[static_cast<std::size_t>(n)] = 0;
+    t.Alpha[static_cast<std::size_t>(n)] = 0;
 }
 
 } // namespace
@@ -187,12 +187,9 @@ int EffectTickDelay(const project::TEffectConfig& effect)
     }
 }
 
-void PrepareEffectTables(project::TEffectConfig& effect, int width, int height)
+EffectTables PrepareEffectTables(const project::TEffectConfig& effect, int width, int height)
 {
-    effect.Step = 0;
-    effect.AlphaTable.fill(0);
-    effect.OffsetTable.fill(0);
-    effect.ExtentTable.fill(0);
+    EffectTables t;
     width = std::max(width, 0);
     height = std::max(height, 0);
     const int n = EffectStepCount(effect);
@@ -202,28 +199,29 @@ void PrepareEffectTables(project::TEffectConfig& effect, int width, int height)
         const bool in = effect.EffectId == EffectFadeIn;
         for (int i = 0; i < n; ++i) {
             const std::int32_t a = share(256.0, n, i);
-            effect.AlphaTable[static_cast<std::size_t>(i)] = in ? a : 255 - a;
+            t.Alpha[static_cast<std::size_t>(i)] = in ? a : 255 - a;
         }
-        effect.AlphaTable[static_cast<std::size_t>(n)] = in ? 255 : 0;
+        t.Alpha[static_cast<std::size_t>(n)] = in ? 255 : 0;
         break;
     }
     case EffectAppear:
     case EffectDisappear:
-        prepareAppear(effect, n, width, height, effect.EffectId == EffectAppear);
+        prepareAppear(effect, t, n, width, height, effect.EffectId == EffectAppear);
         break;
     case EffectZoomIn:
     case EffectZoomOut:
-        prepareZoom(effect, width, height);
+        prepareZoom(effect, t, width, height);
         break;
     case EffectSplitHorizontal:
-        prepareSplit(effect, n, height);
+        prepareSplit(effect, t, n, height);
         break;
     case EffectSplitVertical:
-        prepareSplit(effect, n, width);
+        prepareSplit(effect, t, n, width);
         break;
     default: // Pause, Clear Screen and unknown ids need no tables
         break;
     }
+    return t;
 }
 
 void DrawScaled(Bitmap& target, const Rect& destination, const Bitmap& source)
@@ -256,17 +254,18 @@ void DrawScaled(Bitmap& target, const Rect& destination, const Bitmap& source)
     }
 }
 
-EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source, Bitmap& picture)
+EffectStep StepEffect(const project::TEffectConfig& effect, const EffectTables& tables, int stepNumber,
+                      const EffectSource& source, Bitmap& picture)
 {
     EffectStep step;
     step.width = source.width;
     step.height = source.height;
     const int width = std::max(source.width, 0);
     const int height = std::max(source.height, 0);
-    const int n = EffectStepCount(effect);
-    const int last = (effect.EffectId == EffectZoomIn || effect.EffectId == EffectZoomOut) ? ZoomSteps : n;
-    int s = std::clamp<int>(effect.Step, 0, last);
-    const auto at = [&s] { return static_cast<std::size_t>(s); };
+    const int last = EffectTicks(effect) - 1;
+    step.done = stepNumber >= last;
+    const int s = std::clamp(stepNumber, 0, std::max(last, 0));
+    const auto at = [s] { return static_cast<std::size_t>(s); };
 
     // The effect frame's picture: frame-sized, blending, every pixel transparent.
     const auto newPicture = [&](int w, int h) {
@@ -282,21 +281,16 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
     case EffectFadeOut:
         picture = source.frame;
         picture.drawMode = image::DrawMode::Blend;
-        picture.masterAlpha = step.alpha = alphaOf(effect.AlphaTable[at()]);
+        picture.masterAlpha = step.alpha = alphaOf(tables.Alpha[at()]);
         step.drawn = true;
         step.parts.push_back({0, 0, source.frame.width(), source.frame.height()});
-        step.done = ++s > n;
         break;
     case EffectPause:
-        if (s < n)
-            ++s;
-        else
-            step.done = true;
         break;
     case EffectAppear:
     case EffectDisappear: {
         newPicture(width, height);
-        const int t = holdTo(effect.OffsetTable[at()], std::max(width, height));
+        const int t = holdTo(tables.Offset[at()], std::max(width, height));
         switch (value(effect, 4)) {
         case 0:
             step.parts.push_back(drawPart(picture, source.frame, {0, t, width, height}, 0, 0));
@@ -314,23 +308,20 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
             break; // an unknown side has no rectangle to show
         }
         if (value(effect, 3) == 1)
-            picture.masterAlpha = step.alpha = alphaOf(effect.AlphaTable[at()]);
-        step.done = ++s > n;
+            picture.masterAlpha = step.alpha = alphaOf(tables.Alpha[at()]);
         break;
     }
     case EffectZoomIn:
     case EffectZoomOut: {
         newPicture(source.frame.width(), source.frame.height());
-        step.delay = EffectTickDelay(effect);
-        const int o = holdTo(effect.OffsetTable[at()], width);
-        const int e = holdTo(effect.ExtentTable[at()], height);
+        const int o = holdTo(tables.Offset[at()], width);
+        const int e = holdTo(tables.Extent[at()], height);
         const Rect destination =
             effect.EffectId == EffectZoomIn ? Rect{-o, -e, width + o, height + e} : Rect{o, e, width - o, height - e};
         DrawScaled(picture, destination, source.frame);
         step.parts.push_back(destination);
         if (value(effect, 2) == 1)
-            picture.masterAlpha = step.alpha = alphaOf(effect.AlphaTable[at()]);
-        step.done = ++s > ZoomSteps;
+            picture.masterAlpha = step.alpha = alphaOf(tables.Alpha[at()]);
         break;
     }
     case EffectClearScreen:
@@ -340,17 +331,15 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
         if (source.background)
             image::gif::DrawBitmap(picture, *source.background, 0, 0);
         step.parts.push_back({0, 0, step.width, step.height});
-        step.delay = EffectTickDelay(effect);
         step.atOrigin = true;
-        step.done = true;
         break;
     case EffectSplitHorizontal:
     case EffectSplitVertical: {
         const bool rows = effect.EffectId == EffectSplitHorizontal;
         const int size = rows ? height : width;
         newPicture(width, height);
-        const int o = holdTo(effect.OffsetTable[at()], size);
-        const int e = holdTo(effect.ExtentTable[at()], size);
+        const int o = holdTo(tables.Offset[at()], size);
+        const int e = holdTo(tables.Extent[at()], size);
         // Each half moves o lines away from the middle: the first loses its first o lines, the second is
         // cut at the picture's far edge.
         if (o < e)
@@ -359,18 +348,15 @@ EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source
         if (o + e < size)
             step.parts.push_back(rows ? drawPart(picture, source.frame, {0, e, width, height}, 0, e + o)
                                       : drawPart(picture, source.frame, {e, 0, width, height}, e + o, 0));
-        picture.masterAlpha = step.alpha = alphaOf(effect.AlphaTable[at()]);
-        step.done = ++s > n;
+        picture.masterAlpha = step.alpha = alphaOf(tables.Alpha[at()]);
         break;
     }
     default:
-        step.done = true;
         break;
     }
 
     if (!step.drawn)
         picture.setSize(0, 0);
-    effect.Step = static_cast<std::int16_t>(step.done ? 0 : s);
     return step;
 }
 

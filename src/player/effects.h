@@ -3,6 +3,7 @@
 #include "image/bitmap.h"
 #include "project/tvx_file.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -42,13 +43,21 @@ struct Rect {
 // ticks instead (0 is a pause of one tick); it is held to 0..255 so that its 16-bit step cannot wrap.
 int EffectStepCount(const project::TEffectConfig& effect);
 
-// How many ticks the effect takes, and how long each of them but the last of a frame's last effect lasts
-// (1/100 s), as StepEffect runs it.
+// How many ticks (steps) the effect takes, and how long each of them but the last of a frame's last
+// effect lasts (1/100 s). The schedule and StepEffect both go by these.
 int EffectTicks(const project::TEffectConfig& effect);
 int EffectTickDelay(const project::TEffectConfig& effect);
 
-// Step = 0 and the three tables filled for the effect id, for a frame of width x height.
-void PrepareEffectTables(project::TEffectConfig& effect, int width, int height);
+// The per-step geometry and alpha of one effect on one frame, computed once per playback so that a step
+// only looks them up. Player state: the project's effect record holds none of it.
+struct EffectTables {
+    std::array<std::int32_t, 256> Alpha{};
+    std::array<std::int32_t, 256> Offset{};
+    std::array<std::int32_t, 256> Extent{};
+};
+
+// The three tables filled for the effect id, for a frame of width x height.
+EffectTables PrepareEffectTables(const project::TEffectConfig& effect, int width, int height);
 
 // What the effect frame is after one step.
 struct EffectStep {
@@ -57,11 +66,9 @@ struct EffectStep {
     // The effect frame's size (the frame's, or the screen's for Clear Screen).
     int width = 0;
     int height = 0;
-    // Delay of this step in 1/100 s.
-    int delay = EffectStepDelay;
     // Clear Screen covers the whole screen: the picture is shown at (0, 0), not at the frame's place.
     bool atOrigin = false;
-    // The effect ended with this step (its Step is back to 0).
+    // This is the effect's last step.
     bool done = false;
     std::uint8_t alpha = 255;
     // Where parts of the frame were drawn in the effect picture, in drawing order (may reach outside it).
@@ -78,10 +85,11 @@ struct EffectSource {
     int screenHeight = 0;
 };
 
-// One step of the effect: advances its Step, draws into picture (resized and cleared as the step asks; it
-// is left empty when nothing is drawn) and says how long the step lasts and whether the effect is done.
-// Step values outside the tables (a record not prepared, or changed since) are held inside them.
-EffectStep StepEffect(project::TEffectConfig& effect, const EffectSource& source, image::Bitmap& picture);
+// Step number step (from 0) of the effect: draws into picture (resized and cleared as the step asks; it is
+// left empty when nothing is drawn) and says whether it is the effect's last. A step outside the effect's
+// ticks, and table entries outside the frame (tables made for another frame), are held inside them.
+EffectStep StepEffect(const project::TEffectConfig& effect, const EffectTables& tables, int step,
+                      const EffectSource& source, image::Bitmap& picture);
 
 // Draws the whole of source scaled into the destination rectangle of a cleared target (nearest sample),
 // clipped to target: each pixel is source's as laid onto a transparent one, with its alpha scaled by the

@@ -14,8 +14,6 @@ namespace {
 
 // Disposal 3 (restore previous) in the packed byte: effect steps leave the canvas as they found it.
 constexpr std::uint8_t StepPacked = 3 << 2;
-// A frame without a delay of its own is shown this long (ms).
-constexpr std::uint32_t DefaultIntervalMs = 100;
 
 std::uint16_t toU16(int value)
 {
@@ -44,13 +42,21 @@ void TolvexPlayback::PrepareEffects()
 {
     auto& frames = m_player.Frames;
     std::erase_if(frames, [](const auto& frame) { return frame->PixelCount == 0; });
-    for (auto& frame : frames) {
-        frame->EffectIndex = 0; // a new playback starts every frame's effects from the first
-        for (auto& effect : frame->Effects)
-            PrepareEffectTables(effect, frame->width(), frame->height());
+    m_tables.clear();
+    m_tables.reserve(frames.size());
+    for (const auto& frame : frames) {
+        auto& tables = m_tables.emplace_back();
+        tables.reserve(frame->Effects.size());
+        for (const auto& effect : frame->Effects)
+            tables.push_back(PrepareEffectTables(effect, frame->width(), frame->height()));
     }
+    m_schedule = PlanPass(m_player);
+    m_position = 0;
+    m_hasCurrent = false;
     m_loopsDone = 0;
     m_frameIndex = 0;
+    m_advanceEffect = 0;
+    m_advanceStep = 0;
     m_player.PrepareComposition();
     m_effectFrame.HasControl = true;
     m_effectFrame.Control.delay = EffectStepDelay;
@@ -99,9 +105,9 @@ void TolvexPlayback::Stop()
     m_player.CloseProgressive();
 }
 
-void TolvexPlayback::stepEffect(TTolvexFrame& frame)
+void TolvexPlayback::stepEffect(TTolvexFrame& frame, const project::TEffectConfig& effect, const EffectTables& tables,
+                                int step, bool standsForFrame)
 {
-    project::TEffectConfig& effect = frame.Effects[frame.EffectIndex];
     const image::Bitmap& picture = m_player.FrameBitmap(frame);
     const EffectSource source{
         picture, frame.width(), frame.height(), &m_player.BackgroundLayer, m_player.ScreenWidth, m_player.ScreenHeight};
@@ -116,26 +122,23 @@ void TolvexPlayback::stepEffect(TTolvexFrame& frame)
         m_spare = image::Bitmap();
     }
     m_effectFrame.PixelCount = 0;
-    const EffectStep step = StepEffect(effect, source, work);
+    const EffectStep drawn = StepEffect(effect, tables, step, source, work);
 
-    m_effectFrame.Descriptor.width = toU16(step.width);
-    m_effectFrame.Descriptor.height = toU16(step.height);
-    m_effectFrame.Control.delay = toU16(step.delay);
-    if (step.atOrigin) {
+    m_effectFrame.Descriptor.width = toU16(drawn.width);
+    m_effectFrame.Descriptor.height = toU16(drawn.height);
+    m_effectFrame.Control.delay = toU16(EffectTickDelay(effect));
+    if (drawn.atOrigin) {
         m_effectFrame.Left = 0;
         m_effectFrame.Top = 0;
     }
-    if (step.drawn) {
+    if (drawn.drawn) {
         m_effectFrame.PixelCount = static_cast<std::uint32_t>(work.pixelCount());
         m_effectFrame.Bitmap = std::move(work);
     } else {
         // Nothing drawn: the effect frame has no picture, and the screen keeps what it shows.
         m_spare = std::move(work);
     }
-    if (!step.done)
-        return;
-    ++frame.EffectIndex;
-    if (frame.EffectIndex >= frame.Effects.size()) {
+    if (standsForFrame) {
         // The last step stands for the frame: its delay and disposal.
         m_effectFrame.Control.delay = frame.Control.delay;
         m_effectFrame.Control.packed = frame.Control.packed;
@@ -171,32 +174,40 @@ void TolvexPlayback::reportTickError(const std::string& message)
 void TolvexPlayback::tick()
 {
     auto& frames = m_player.Frames;
-    if (frames.empty()) {
-        // The frames went while playing (a reload without Stop): nothing left to show.
+    if (m_position >= m_schedule.size())
+        m_position = 0;
+    if (m_schedule.empty() || static_cast<std::size_t>(m_schedule[m_position].frame) >= frames.size() ||
+        m_tables.size() != frames.size()) {
+        // The frames changed while playing (a caller that edits them without Play): nothing planned to show.
         if (m_timer)
             m_timer->SetEnabled(false);
         return;
     }
-    if (m_frameIndex < 0 || static_cast<std::size_t>(m_frameIndex) >= frames.size())
-        m_frameIndex = 0;
+    // A copy: a handler below may Play again, which plans anew.
+    const ScheduledTick planned = m_schedule[m_position];
+    const std::size_t position = m_position;
+    m_current = planned;
+    m_hasCurrent = true;
+    m_frameIndex = planned.frame;
     if (m_currentFrame < 0)
         m_player.ResetCanvas();
     if (m_player.SoundAvailable && OnSoundCues)
-        OnSoundCues(m_frameIndex);
+        OnSoundCues(planned.frame);
 
-    const auto index = static_cast<std::size_t>(m_frameIndex);
+    const auto index = static_cast<std::size_t>(planned.frame);
     TTolvexFrame& frame = *frames[index];
-    m_currentFrame = m_frameIndex;
-    m_player.FrameIndex = m_frameIndex;
+    m_currentFrame = planned.frame;
+    m_player.FrameIndex = planned.frame;
     if (frame.PixelCount > 0)
         m_player.FrameBitmap(frame);
 
     TTolvexFrame* shown = &frame;
-    if (frame.EffectIndex < frame.Effects.size()) {
+    if (planned.effect >= 0) {
+        const auto e = static_cast<std::size_t>(planned.effect);
         m_effectFrame.Control.packed = StepPacked;
         m_effectFrame.Left = frame.Left;
         m_effectFrame.Top = frame.Top;
-        stepEffect(frame);
+        stepEffect(frame, frame.Effects.at(e), m_tables.at(index).at(e), planned.step, planned.endsFrame);
         shown = &m_effectFrame;
     }
     m_player.ShowPicture(*shown);
@@ -204,20 +215,18 @@ void TolvexPlayback::tick()
     if (OnTargetChanged && (shown->Bitmap || shown->PixelCount > 0))
         OnTargetChanged();
 
-    const std::uint32_t interval =
-        (shown->HasControl && shown->delay() >= 1) ? std::uint32_t(shown->delay()) * 10 : DefaultIntervalMs;
     // The handlers above may have stopped playback.
     if (m_timer)
-        m_timer->SetInterval(interval);
+        m_timer->SetInterval(static_cast<std::uint32_t>(std::clamp<std::int64_t>(planned.duration, 0, 0xFFFFFFFF)));
 
-    if (frame.EffectIndex >= frame.Effects.size()) {
-        frame.EffectIndex = 0;
-        ++m_frameIndex;
-    }
-    if (static_cast<std::size_t>(m_frameIndex) < frames.size())
+    m_position = position + 1;
+    if (m_position < m_schedule.size()) {
+        m_frameIndex = m_schedule[m_position].frame;
         return;
+    }
 
     // The pass is over.
+    m_position = 0;
     m_frameIndex = 0;
     m_currentFrame = -1;
     if (m_player.LoopCount > 0) {
@@ -247,16 +256,23 @@ TTolvexFrame* TolvexPlayback::AdvanceFrame()
         const auto index = static_cast<std::size_t>(m_frameIndex);
         TTolvexFrame& frame = *frames[index];
         m_currentFrame = m_frameIndex;
-        if (frame.EffectIndex < frame.Effects.size()) {
+        if (m_advanceEffect < frame.Effects.size()) {
             // The frame's own disposal, not that of effect steps: the preview shows the steps one by one.
+            const project::TEffectConfig& effect = frame.Effects[m_advanceEffect];
+            const int step = m_advanceStep;
+            const bool lastStep = step + 1 >= EffectTicks(effect);
             m_effectFrame.Control.packed = frame.Control.packed;
             m_effectFrame.Left = frame.Left;
             m_effectFrame.Top = frame.Top;
-            stepEffect(frame);
+            stepEffect(frame, effect, PrepareEffectTables(effect, frame.width(), frame.height()), step,
+                       lastStep && m_advanceEffect + 1 == frame.Effects.size());
+            m_advanceStep = lastStep ? 0 : step + 1;
+            m_advanceEffect += lastStep ? 1 : 0;
             m_shown = &m_effectFrame;
             return &m_effectFrame;
         }
-        frame.EffectIndex = 0;
+        m_advanceEffect = 0;
+        m_advanceStep = 0;
         if (frame.PixelCount > 0)
             m_player.FrameBitmap(frame);
         m_frameIndex = static_cast<int>((index + 1) % frames.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/effect_schedule.h"
 #include "player/effects.h"
 #include "player/tick_timer.h"
 #include "player/ttolvex.h"
@@ -14,9 +15,9 @@
 namespace tvx::player {
 
 // Plays a TTolvex into its Target: frame after frame, each for its delay, with the frames' transition
-// effects one step per tick, for LoopCount passes or endlessly. Tick() decides what each tick shows and
-// how long it lasts; the timer (threaded in real time, or a virtual clock) only calls it and takes the
-// interval it sets. PlanPass (effect_schedule.h) gives the same times from the model without drawing.
+// effects one step per tick, for LoopCount passes or endlessly. What each tick shows and how long it
+// lasts is the pass's schedule (PlanPass, made once per Play); Tick() draws the schedule's next tick, and
+// the timer (threaded in real time, or a virtual clock) only calls it and takes the interval it sets.
 // Failures inside a tick disable the timer and are reported once through OnTickError (by default the
 // error message "Failed to draw image : ", a carriage return and the failure's text).
 class TolvexPlayback {
@@ -53,7 +54,7 @@ public:
     void Stop();
 
     // Drops frames without pixels, builds every effect's tables from its Values (which TTolvex::AddEffect
-    // takes from the parameter stream), resets the pass and the composition.
+    // takes from the parameter stream) and the pass's schedule, resets the pass and the composition.
     void PrepareEffects();
     // One tick of the timer given (ticks of any other are ignored).
     void Tick(TickTimer& sender);
@@ -63,7 +64,14 @@ public:
     // it). Returns the picture to show, or none when there are no frames.
     TTolvexFrame* AdvanceFrame();
 
+    // The pass as PrepareEffects planned it, and the tick now running or run last (none before the first).
+    const std::vector<ScheduledTick>& Schedule() const { return m_schedule; }
+    const ScheduledTick* CurrentTick() const { return m_hasCurrent ? &m_current : nullptr; }
+    // The tables PrepareEffects built for an effect of a frame.
+    const EffectTables& TablesOf(std::size_t frame, std::size_t effect) const { return m_tables.at(frame).at(effect); }
+
     TickTimer* Timer() { return m_timer.get(); }
+    // The frame the next tick works on.
     int FrameIndex() const { return m_frameIndex; }
     // The frame record of the last tick, or -1 at the start of a pass.
     int CurrentFrame() const { return m_currentFrame; }
@@ -78,7 +86,8 @@ public:
 
 private:
     friend class TTolvex;
-    void stepEffect(TTolvexFrame& frame);
+    void stepEffect(TTolvexFrame& frame, const project::TEffectConfig& effect, const EffectTables& tables, int step,
+                    bool standsForFrame);
     void tick();
     void reportTickError(const std::string& message);
 
@@ -87,9 +96,17 @@ private:
     TTolvex* m_attachedTo = nullptr;
     TimerFactory m_timerFactory;
     std::unique_ptr<TickTimer> m_timer;
+    std::vector<ScheduledTick> m_schedule;
+    std::vector<std::vector<EffectTables>> m_tables; // per frame, per effect
+    std::size_t m_position = 0;                      // the schedule's next tick
+    ScheduledTick m_current;
+    bool m_hasCurrent = false;
     int m_frameIndex = 0;
     int m_currentFrame = -1;
     std::uint16_t m_loopsDone = 0;
+    // Where AdvanceFrame is in the current frame's effects.
+    std::size_t m_advanceEffect = 0;
+    int m_advanceStep = 0;
     TTolvexFrame m_effectFrame;
     // The effect picture's storage while a step draws nothing, so that steps do not allocate.
     image::Bitmap m_spare;

@@ -49,9 +49,8 @@ struct TTolvexFrame {
     // Extensions the reader does not interpret (unknown labels, foreign application blocks), in file order;
     // written back in front of the frame.
     std::vector<gif::RawExtension> Extensions;
-    // Effects to run for this frame, and the one now running.
+    // Effects to run for this frame, in order (which one runs when is the playback's schedule).
     std::vector<project::TEffectConfig> Effects;
-    std::uint16_t EffectIndex = 0;
     // When the bitmap was last asked for, to drop the least recently shown one first.
     std::uint64_t BitmapUse = 0;
 

@@ -915,11 +915,8 @@ void TTVXFile::ImageChanged()
 void TTVXFile::FrameChanged(int index)
 {
     Modified = true;
-    if (TTVXImage* frame = Images(index)) {
-        frame->EncodedCache.clear();
-        frame->EncodedCache.shrink_to_fit();
+    if (TTVXImage* frame = Images(index))
         frame->Dirty = 1;
-    }
     if (OnImageChanged)
         OnImageChanged(index);
 }

@@ -108,7 +108,8 @@ struct TTVXMediaStream {
     std::uint8_t IsTemporary = 0;
 };
 
-// One transition effect instance; the player keeps its working tables in the same record.
+// One transition effect instance. What a playback works out from it (its step, its tables) is the
+// player's state, not the project's.
 struct TEffectConfig {
     std::string Name;
     std::uint8_t Kind = 16;
@@ -116,10 +117,6 @@ struct TEffectConfig {
     std::uint16_t EffectId = 0;
     std::vector<std::uint8_t> Parameters; // tagged parameter stream (effect_table.h)
     std::array<std::int32_t, MaxEffectParameters> Values{};
-    std::int16_t Step = 0;
-    std::array<std::int32_t, 256> AlphaTable{};
-    std::array<std::int32_t, 256> OffsetTable{};
-    std::array<std::int32_t, 256> ExtentTable{};
 };
 
 // Names one frame for as long as it lives: a frame keeps it through moves, saves and the undo records
@@ -144,11 +141,6 @@ struct TTVXImage {
     std::vector<std::unique_ptr<TEffectConfig>> Effects;
     std::int16_t Index = 0;
     std::uint8_t Dirty = 1;
-    // An encoded copy kept by a builder; EncodedCacheFormat 0 = 8-bit colour-mapped (with its colour
-    // count), 1 = 32-bit.
-    std::vector<std::uint8_t> EncodedCache;
-    std::int32_t EncodedCacheFormat = 0;
-    std::int32_t EncodedCacheColors = 0;
 };
 
 // The frame's bitmap as a 32-bit picture with the transparent colour (when Transparent is set) made

@@ -1,4 +1,5 @@
-// The model-only schedule beside what playback does on the virtual clock.
+// The schedule of a pass beside what playback does on the virtual clock: playback follows it tick for
+// tick, pass after pass.
 
 #include "effect_test_util.h"
 #include "player/effect_schedule.h"
@@ -40,7 +41,7 @@ void Fill(TTolvex& player, const std::vector<FrameSetup>& frames)
     }
 }
 
-TEST(EffectSchedule, PlanMatchesWhatPlaybackDoes)
+TEST(EffectSchedule, PlaybackFollowsThePlanPassAfterPass)
 {
     const std::vector<std::vector<FrameSetup>> animations = {
         {{0, true, {}}, {1, true, {}}, {50, true, {}}, {9, false, {}}},

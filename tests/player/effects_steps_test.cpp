@@ -37,16 +37,17 @@ struct StepRun {
     std::vector<Bitmap> pictures;
 };
 
-// Runs the effect until it is done (at most limit steps), keeping every step and picture.
-StepRun RunEffect(TEffectConfig& effect, const Bitmap& frame, int limit = 1000, const Bitmap* background = nullptr,
-                  int screenWidth = 0, int screenHeight = 0)
+// Runs the effect from its first step until it is done (at most limit steps), keeping every step and
+// picture.
+StepRun RunEffect(const TEffectConfig& effect, const Bitmap& frame, int limit = 1000,
+                  const Bitmap* background = nullptr, int screenWidth = 0, int screenHeight = 0)
 {
-    PrepareEffectTables(effect, frame.width(), frame.height());
+    const EffectTables tables = PrepareEffectTables(effect, frame.width(), frame.height());
     StepRun run;
     Bitmap picture;
     const EffectSource source{frame, frame.width(), frame.height(), background, screenWidth, screenHeight};
     for (int i = 0; i < limit; ++i) {
-        run.steps.push_back(StepEffect(effect, source, picture));
+        run.steps.push_back(StepEffect(effect, tables, i, source, picture));
         run.pictures.push_back(picture);
         if (run.steps.back().done)
             break;
@@ -136,19 +137,15 @@ TEST(EffectTables, AlphaAndOffsetsFollowTheStepCount)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TEffectConfig effect = c.effect;
-        effect.Step = 7;
-        effect.OffsetTable.fill(99); // left from an earlier playback
-        PrepareEffectTables(effect, c.width, c.height);
-        EXPECT_EQ(effect.Step, 0);
-        EXPECT_EQ(Head(effect.AlphaTable, c.alpha.size()), c.alpha);
+        const EffectTables tables = PrepareEffectTables(c.effect, c.width, c.height);
+        EXPECT_EQ(Head(tables.Alpha, c.alpha.size()), c.alpha);
         if (!c.offset.empty()) {
-            EXPECT_EQ(Head(effect.OffsetTable, c.offset.size()), c.offset);
+            EXPECT_EQ(Head(tables.Offset, c.offset.size()), c.offset);
         }
         if (!c.extent.empty()) {
-            EXPECT_EQ(Head(effect.ExtentTable, c.extent.size()), c.extent);
+            EXPECT_EQ(Head(tables.Extent, c.extent.size()), c.extent);
         }
-        EXPECT_EQ(effect.OffsetTable[c.count], 0) << "nothing past entry N";
+        EXPECT_EQ(tables.Offset[c.count], 0) << "nothing past entry N";
     }
 }
 
@@ -158,10 +155,10 @@ TEST(EffectTables, StepCountsAboveTheTablesStopAt255)
         SCOPED_TRACE(count);
         TEffectConfig effect = Effect(EffectAppear, {count, 5, 1, 1});
         EXPECT_EQ(EffectStepCount(effect), 255);
-        PrepareEffectTables(effect, 510, 8);
-        EXPECT_EQ(effect.AlphaTable[255], 255);
-        EXPECT_EQ(effect.OffsetTable[255], 510);
-        EXPECT_EQ(effect.OffsetTable[1], 2);
+        const EffectTables tables = PrepareEffectTables(effect, 510, 8);
+        EXPECT_EQ(tables.Alpha[255], 255);
+        EXPECT_EQ(tables.Offset[255], 510);
+        EXPECT_EQ(tables.Offset[1], 2);
         const StepRun run = RunEffect(effect, Numbered(510, 8));
         EXPECT_EQ(run.steps.size(), 256u);
         EXPECT_TRUE(run.steps.back().done);
@@ -178,12 +175,12 @@ TEST(EffectSteps, FadeCopiesTheFrameWithEachAlpha)
     for (std::size_t i = 0; i < run.steps.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(run.steps[i].done, i == 4);
-        EXPECT_EQ(run.steps[i].delay, EffectStepDelay);
         EXPECT_EQ(run.pictures[i].masterAlpha, alphas[i]);
         EXPECT_EQ(run.pictures[i].drawMode, image::DrawMode::Blend);
         EXPECT_EQ(run.pictures[i].pixel(2, 1), frame.pixel(2, 1));
     }
-    EXPECT_EQ(effect.Step, 0) << "a finished effect starts again from its first step";
+    EXPECT_EQ(EffectTicks(effect), 5);
+    EXPECT_EQ(EffectTickDelay(effect), EffectStepDelay);
 }
 
 TEST(EffectSteps, AppearShowsTheRightPartOnEachSide)
@@ -242,8 +239,7 @@ TEST(EffectSteps, ZoomInGrowsFromTwiceTheSizeToTheFrameIn17Steps)
     EXPECT_EQ(run.steps[8].parts.at(0), (Rect{-80, -60, 240, 180}));
     EXPECT_EQ(run.steps.back().parts.at(0), (Rect{0, 0, 160, 120}));
     EXPECT_EQ(run.steps.back().alpha, 255);
-    for (const auto& step : run.steps)
-        EXPECT_EQ(step.delay, 3);
+    EXPECT_EQ(EffectTickDelay(effect), 3);
     // Twice the size from (-160, -120): picture pixel (x, y) shows frame pixel ((x + 160) / 3, (y + 120) / 3).
     EXPECT_EQ(run.pictures[0].pixel(0, 0), frame.pixel(53, 40));
     EXPECT_EQ(run.pictures[0].pixel(159, 119), frame.pixel(106, 79));
@@ -275,8 +271,7 @@ TEST(EffectSteps, ZoomStepDelayIsSixteenBits)
     };
     for (const Case& c : {Case{7, 7}, Case{0, 0}, Case{0x12345, 0x2345}, Case{-1, 0}, Case{-500, 0}}) {
         SCOPED_TRACE(c.value);
-        TEffectConfig effect = Effect(EffectZoomIn, {c.value, 0, 1});
-        EXPECT_EQ(RunEffect(effect, Numbered(4, 4), 1).steps.at(0).delay, c.delay);
+        EXPECT_EQ(EffectTickDelay(Effect(EffectZoomIn, {c.value, 0, 1})), c.delay);
     }
 }
 
@@ -340,7 +335,7 @@ TEST(EffectSteps, ClearScreenShowsTheBackgroundOverTheWholeScreen)
     const EffectStep& step = run.steps[0];
     EXPECT_TRUE(step.done);
     EXPECT_TRUE(step.atOrigin);
-    EXPECT_EQ(step.delay, 1);
+    EXPECT_EQ(EffectTickDelay(effect), 1);
     EXPECT_EQ(step.width, 6);
     EXPECT_EQ(step.height, 4);
     EXPECT_EQ(run.pictures[0].width(), 6);
@@ -349,13 +344,14 @@ TEST(EffectSteps, ClearScreenShowsTheBackgroundOverTheWholeScreen)
 
 TEST(EffectSteps, DamagedRecordsPlayWithoutLeavingTheTables)
 {
-    // Records as a hostile file or an edit after Play may leave them: steps and table entries far outside
-    // what the frame allows, unknown ids and sides. Every one ends, and draws only inside its picture.
+    // Records as a hostile file may hold them, steps outside the effect and tables made for another
+    // frame: unknown ids and sides, steps and table entries far outside what the frame allows. Every one
+    // ends, and draws only inside its picture.
     const Bitmap frame = Numbered(8, 6);
     struct Case {
         const char* name;
         TEffectConfig effect;
-        std::int16_t step;
+        int step;
         std::int32_t tableValue;
         std::size_t maxSteps;
     };
@@ -364,7 +360,7 @@ TEST(EffectSteps, DamagedRecordsPlayWithoutLeavingTheTables)
         {"id 1", Effect(1, {4}), 0, 0, 1},
         {"appear, side -1", Effect(EffectAppear, {3, 5, 1, -1}), 0, 0, 4},
         {"appear, negative step", Effect(EffectAppear, {3, 5, 1, 2}), -200, 0, 4},
-        {"split, step past the tables", Effect(EffectSplitHorizontal, {3, 1}), 30000, 0, 1},
+        {"split, step past the tables", Effect(EffectSplitHorizontal, {3, 1}), 30000, 0, 4},
         {"split, huge offsets", Effect(EffectSplitVertical, {3, 1}), 0, 0x7FFFFFFF, 4},
         {"zoom, huge offsets", Effect(EffectZoomIn, {1, 1, 1}), 0, -0x7FFFFFFF, 17},
         {"appear, huge offsets", Effect(EffectAppear, {3, 5, 0, 1}), 0, 0x7FFFFFFF, 4},
@@ -372,23 +368,24 @@ TEST(EffectSteps, DamagedRecordsPlayWithoutLeavingTheTables)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TEffectConfig effect = c.effect;
-        PrepareEffectTables(effect, frame.width(), frame.height());
-        effect.Step = c.step;
+        EffectTables tables = PrepareEffectTables(c.effect, frame.width(), frame.height());
         if (c.tableValue != 0) {
-            effect.OffsetTable.fill(c.tableValue);
-            effect.ExtentTable.fill(c.tableValue);
-            effect.AlphaTable.fill(c.tableValue);
+            tables.Offset.fill(c.tableValue);
+            tables.Extent.fill(c.tableValue);
+            tables.Alpha.fill(c.tableValue);
         }
         Bitmap picture;
         const EffectSource source{frame, frame.width(), frame.height(), nullptr, 8, 6};
+        // A step outside the effect is held inside its tables; one past its end is its last.
+        const EffectStep odd = StepEffect(c.effect, tables, c.step, source, picture);
+        EXPECT_LE(picture.width(), frame.width());
+        EXPECT_EQ(odd.done, c.step >= EffectTicks(c.effect) - 1);
         std::size_t steps = 0;
         bool done = false;
         while (!done && steps < 1000) {
-            done = StepEffect(effect, source, picture).done;
+            done = StepEffect(c.effect, tables, static_cast<int>(steps), source, picture).done;
             ++steps;
             EXPECT_LE(picture.width(), frame.width());
-            EXPECT_GE(effect.Step, 0);
         }
         EXPECT_TRUE(done);
         EXPECT_LE(steps, c.maxSteps);

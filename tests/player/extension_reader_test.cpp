@@ -341,7 +341,6 @@ TEST(ExtensionReader, CurrentLayoutRecordsAndDataFiles)
     ASSERT_EQ(p.Frames[1]->Effects.size(), 1u);
     const auto& zoom = p.Frames[1]->Effects[0];
     EXPECT_EQ(zoom.EffectId, 6);
-    EXPECT_EQ(zoom.Step, 0);
     EXPECT_EQ(zoom.Parameters.size(), 17u);
     EXPECT_EQ((std::vector<int>(zoom.Values.begin(), zoom.Values.end())), (std::vector<int>{10, 7, 1, 2, 0}));
     EXPECT_TRUE(p.Frames[0]->Effects.empty());

@@ -246,7 +246,7 @@ TEST(PlaybackClock, EffectsAddedFromAParameterStreamPlayWithItsValues)
     const auto rest = h.Run(2);
     trace.insert(trace.end(), rest.begin(), rest.end());
     EXPECT_EQ(Durations(trace), (std::vector<std::int64_t>{100, 50, 50, 300, 100}));
-    EXPECT_EQ(h.player.Frames[1]->Effects[0].OffsetTable[1], 2);
+    EXPECT_EQ(h.playback.TablesOf(1, 0).Offset[1], 2);
 }
 
 TEST(PlaybackClock, AFailedTickStopsPlaybackAndSaysSoOnce)
@@ -437,7 +437,6 @@ TEST(PlaybackClock, ProgressiveAdvanceSkipsFramesWithoutPixels)
     Harness e;
     auto& faded = AddFrame(e.player, Green, 10, 2);
     faded.Effects = {Effect(EffectFadeIn, {2})};
-    PrepareEffectTables(faded.Effects[0], 2, 2);
     const TTolvexFrame* shown = e.playback.AdvanceFrame();
     ASSERT_EQ(shown, &e.playback.EffectFrame());
     EXPECT_EQ(shown->disposal(), 2);

@@ -439,16 +439,14 @@ TEST(ProjectModel, SelectShowsTheFrameAsADraggableLayer)
     EXPECT_THAT(selected, ElementsAre(1, 1, 0));
 }
 
-TEST(ProjectModel, ImageChangedDropsTheEncodedCache)
+TEST(ProjectModel, ImageChangedMarksTheFrameDirty)
 {
     TTVXFile project;
     AddFrames(project, 1);
     TTVXImage& frame = *project.Images(0);
-    frame.EncodedCache = {1, 2, 3};
     frame.Dirty = 0;
     project.Modified = false;
     project.ImageChanged();
-    EXPECT_TRUE(frame.EncodedCache.empty());
     EXPECT_EQ(frame.Dirty, 1);
     EXPECT_TRUE(project.Modified);
 }

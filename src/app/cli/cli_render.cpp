@@ -290,12 +290,12 @@ int RunRender(const std::vector<std::string>& arguments)
     auto cues = playback.OnSoundCues;
     playback.OnSoundCues = [&](int frameIndex) {
         current.frame = frameIndex;
-        const auto& frame = *player.Frames[static_cast<std::size_t>(frameIndex)];
-        current.effect = frame.EffectIndex < frame.Effects.size();
+        const player::ScheduledTick* tick = playback.CurrentTick();
+        current.effect = tick && tick->effect >= 0;
         if (current.effect) {
-            const auto& effect = frame.Effects[frame.EffectIndex];
-            current.effectId = effect.EffectId;
-            current.effectStep = effect.Step;
+            const auto& frame = *player.Frames[static_cast<std::size_t>(frameIndex)];
+            current.effectId = frame.Effects[static_cast<std::size_t>(tick->effect)].EffectId;
+            current.effectStep = tick->step;
         }
         cues(frameIndex);
     };
