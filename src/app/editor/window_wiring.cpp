@@ -3,6 +3,7 @@
 #include "app/editor/window_wiring.h"
 
 #include "gui/common/window_commands.h"
+#include "gui/tools/tfm_executable.h"
 #include "gui/tools/tfm_preferences.h"
 #include "gui/tools/tfm_send_mail.h"
 #include "gui/tools/tfm_sequence.h"
@@ -15,7 +16,7 @@ void WireWindows()
     // commands.newProject      = the new-animation wizard and the editor
     // commands.editProject     = the editor on a project file
     // commands.editPicture     = the editor on a picture
-    // commands.buildExecutable = the executable builder (projector, screen saver)
+    commands.buildExecutable = gui::BuildExecutableForFile;
     // commands.exportFlash     = the SWF export
     // commands.optimizeGif     = the GIF size optimizer
     commands.splitGif = gui::RunFrameSplitter;
