@@ -3,14 +3,13 @@
 #include "builders/projector/build_exe.h"
 #include "builders/projector/icon_image.h"
 #include "builders/projector/icon_section.h"
-#include "builders/projector/musical_gif_import.h"
 #include "builders/swf_header_facts.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "gui/common/bitmap_image.h"
-#include "gui/common/run_and_wait.h"
+#include "gui/tools/tfm_create_installer.h"
 #include "gui/tools/tfm_flash_setting.h"
 #include "player/load_picture_frames.h"
 
@@ -195,12 +194,7 @@ TfmExecutable::TfmExecutable(QWidget* parent) : QDialog(parent), m_icon(defaultI
             refresh();
         }
     });
-    connect(btnSetting, &QPushButton::clicked, this, [this] {
-        if (InstallerHooks().showSettings)
-            InstallerHooks().showSettings(this);
-        else
-            core::ShowMessage("The installer's texts are taken from the settings of the last installer built");
-    });
+    connect(btnSetting, &QPushButton::clicked, this, [this] { ShowInstallerSettings(this); });
     connect(btnLoad, &QPushButton::clicked, this, &TfmExecutable::loadIcon);
     connect(btnFlashSetting, &QPushButton::clicked, this, &TfmExecutable::flashSetting);
     connect(btnOK, &QPushButton::clicked, this, &TfmExecutable::ok);
@@ -338,25 +332,7 @@ void TfmExecutable::ApplyTo(project::TTVXFile& project, bool flashSource) const
     }
 }
 
-ExecutableInstallerHooks& InstallerHooks()
-{
-    static ExecutableInstallerHooks hooks;
-    return hooks;
-}
-
 namespace {
-
-builders::TInstallerBuilder& installerBuilder()
-{
-    if (InstallerHooks().builder)
-        return InstallerHooks().builder();
-    static builders::TInstallerBuilder* own = [] {
-        auto* builder = new builders::TInstallerBuilder;
-        builder->LoadSettings();
-        return builder;
-    }();
-    return *own;
-}
 
 // The build the dialog was closed for: through the installer, or the file itself.
 bool buildChosen(project::TTVXFile& project, const std::string& swfSource, builders::ExecutableBuildMode mode)
@@ -378,15 +354,7 @@ bool buildChosen(project::TTVXFile& project, const std::string& swfSource, build
             inner.Output = file;
             return builders::BuildEXE(project, inner);
         };
-        const builders::ProgramRunner runner = [](const std::string& program, const std::vector<std::string>& arguments,
-                                                  const std::string& folder) {
-            QStringList list;
-            for (const std::string& argument : arguments)
-                list << QString::fromStdString(argument);
-            const RunResult result = RunAndWait(QString::fromStdString(program), list, QString::fromStdString(folder));
-            return builders::ProgramRun{result.started, result.exitCode, {}};
-        };
-        return builders::BuildInstaller(installerBuilder(), request, runner);
+        return BuildInstallerPackage(&dialog, request);
     }
     options.Output = dialog.logic().OutputPath();
     options.InstallAsScreenSaver = dialog.logic().Install();
@@ -411,11 +379,9 @@ bool BuildExecutableForFile(QWidget* parent, const QString& file, ExecutableMode
                 height = facts->height + 1;
             }
         } else {
+            // A musical GIF opens with its sounds, effects and background.
             if (!project.OpenPicture(path))
                 return false;
-            if (core::FileTypeCode(path) == core::GifFileCode)
-                for (const std::string& warning : builders::ImportMusicalExtension(project, core::ReadWholeFile(path)))
-                    core::ShowMessage(warning, core::MessageKind::Warning);
             width = project.Width();
             height = project.Height();
         }

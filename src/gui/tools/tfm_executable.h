@@ -3,7 +3,6 @@
 // "Tolvex PRO Executable Builder": the projector's or screen saver's options (stub, caption, window
 // size and options, icon, installation) and the builds the main window and the editor start from it.
 
-#include "builders/installer/installer_builder.h"
 #include "builders/projector/executable_dialog_logic.h"
 #include "builders/projector/icon_section.h"
 #include "gui/common/window_commands.h"
@@ -89,14 +88,6 @@ private:
     TfmFlashSetting* m_flashDialog = nullptr;
     bool m_refreshing = false;
 };
-
-// The installer's window and state, which the installer's own dialog provides; without it the builder
-// keeps fields of its own, read from the settings.
-struct ExecutableInstallerHooks {
-    std::function<void(QWidget* parent)> showSettings;
-    std::function<builders::TInstallerBuilder&()> builder;
-};
-ExecutableInstallerHooks& InstallerHooks();
 
 // The main window's "Convert to Executable" / "Convert to Screen Saver" on a GIF, BMP, JPEG or SWF file.
 // True when something was written (the file list may need refilling).
