@@ -56,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      image::ReductionMode::QuantizeWindows};
     settings.reduction = {Modes[(choice >> 5) & 3], static_cast<image::DitherMode>((choice >> 7) * 3),
                           image::MaxPaletteBits};
-    const bool lossless =
-        !(settings.options & tools::OptimizeReduceColors) || settings.reduction.mode == image::ReductionMode::None;
+    // Dithering means nothing without a reduction mode: that bit then asks for lossy encoding instead.
+    if (settings.reduction.mode == image::ReductionMode::None && (choice >> 7))
+        settings.lossy = 40;
+    const bool lossless = settings.lossy == 0 && (!(settings.options & tools::OptimizeReduceColors) ||
+                                                  settings.reduction.mode == image::ReductionMode::None);
     std::vector<std::uint8_t> out;
     try {
         out = tools::OptimizeGif(gif, settings);

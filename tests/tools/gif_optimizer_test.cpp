@@ -177,6 +177,45 @@ TEST(GifOptimizer, EveryOptionSetShowsTheSameInOtherReaders)
     }
 }
 
+TEST(GifOptimizer, LossyKeepsEveryColourWithinTheDistanceAndStillPixelsStill)
+{
+    // A gradient that shifts a little each frame over a still border: lossy frames are smaller, every
+    // shown pixel stays within the distance of the input's, and the still border is never touched.
+    std::vector<Step> steps;
+    for (int f = 0; f < 4; ++f) {
+        Bitmap b(64, 48, Blue);
+        for (int y = 4; y < 44; ++y)
+            for (int x = 4; x < 60; ++x)
+                b.setPixel(x, y, 0xFF000000u | static_cast<Argb>(((x * 4 + f * 3) & 0xFF) << 16 | (y * 5) << 8 | 0x40));
+        steps.push_back({b});
+    }
+    const auto input = writeGif(64, 48, steps);
+    GifOptimizeSettings settings;
+    const auto lossless = OptimizeGif(input, settings);
+    settings.lossy = 30;
+    const auto lossy = OptimizeGif(input, settings);
+    EXPECT_LT(lossy.size(), lossless.size());
+    const auto a = load(input);
+    const auto b = load(lossy);
+    ASSERT_EQ(b->Frames.size(), 4u);
+    const auto want = test::ComposeAll(*a);
+    const auto got = test::ComposeAll(*b);
+    for (std::size_t f = 0; f < want.size(); ++f) {
+        for (std::size_t p = 0; p < want[f].pixelCount(); ++p) {
+            const Argb x = want[f].bits()[p], y = got[f].bits()[p];
+            int d2 = 0;
+            for (const int shift : {0, 8, 16}) {
+                const int d = int((x >> shift) & 0xFF) - int((y >> shift) & 0xFF);
+                d2 += d * d;
+            }
+            ASSERT_LE(d2, 30 * 30) << "frame " << f << " pixel " << p;
+            if (x == Blue) {
+                ASSERT_EQ(y, Blue) << "frame " << f << " pixel " << p;
+            }
+        }
+    }
+}
+
 TEST(GifOptimizer, CropsAndMergesAMovingSprite)
 {
     const auto input = writeGif(64, 32, movingSquare(6, 64, 32), 3);

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <span>
 #include <vector>
@@ -157,6 +159,48 @@ TEST(LzwChoices, RefusesValuesTheCodeSizeCannotHold)
     out.clear();
     LzwEncodeChoices(2, small, choices, {}, table, out);
     EXPECT_FALSE(out.empty());
+}
+
+TEST(LzwChoices, LossyEncodingStaysWithinTheDistanceAndGetsShorter)
+{
+    // A smooth gradient with noise on a 64-entry grey ramp, some pixels free to be transparent: a
+    // decoder must show each pixel its own grey, its free value, or a grey within the distance, never
+    // transparency in place of a colour.
+    constexpr int Transparent = 63;
+    std::vector<std::uint32_t> palette;
+    for (int i = 0; i < 64; ++i)
+        palette.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 4) * 0x010101u);
+    std::mt19937 rng(7);
+    const std::size_t n = 200 * 150;
+    std::vector<std::uint8_t> first(n);
+    std::vector<std::int16_t> second(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        first[i] = static_cast<std::uint8_t>(std::clamp<int>(int(i % 200) / 4 + int(rng() % 5) - 2, 0, 62));
+        if (rng() % 4 == 0)
+            second[i] = Transparent;
+    }
+    std::vector<std::uint8_t> exact;
+    LzwEncodeLossy(6, first, second, palette, Transparent, 0, exact);
+    std::size_t previous = exact.size();
+    for (const int distance : {0, 8, 20, 60}) {
+        SCOPED_TRACE(distance);
+        std::vector<std::uint8_t> out;
+        LzwEncodeLossy(6, first, second, palette, Transparent, distance, out);
+        std::vector<std::uint8_t> decoded(n);
+        const auto data = payload(out);
+        ASSERT_EQ(gif::LzwDecode(6, data, decoded).pixels, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (decoded[i] == first[i] || decoded[i] == second[i])
+                continue;
+            ASSERT_NE(decoded[i], Transparent) << "pixel " << i;
+            const int step = std::abs(int(decoded[i]) - int(first[i])) * 4;
+            ASSERT_LE(step * step * 3, distance * distance) << "pixel " << i;
+        }
+        if (distance > 0) {
+            EXPECT_LT(out.size(), previous);
+        }
+        previous = out.size();
+    }
 }
 
 } // namespace

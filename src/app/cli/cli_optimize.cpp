@@ -7,6 +7,7 @@
 #include "tools/optimizer/gif_optimizer.h"
 
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -17,7 +18,8 @@ namespace {
 
 constexpr const char* Usage =
     "GIF [-o OUT] [--crop] [--merge] [--cleanup] [--colormap] [--two-pass] [--reduction none|quantize|netscape|"
-    "quantize-windows] [--dither nearest|floyd-steinberg|stucki|sierra|jarvis|stevenson-arce|burkes]";
+    "quantize-windows] [--dither nearest|floyd-steinberg|stucki|sierra|jarvis|stevenson-arce|burkes] [--lossy N] "
+    "[--threads N]";
 
 // The dialog's lists, in their order.
 constexpr std::array<const char*, 4> ReductionNames = {"none", "quantize", "netscape", "quantize-windows"};
@@ -33,6 +35,15 @@ int listIndex(const std::array<const char*, N>& names, const std::string& value,
     throw UsageError{std::string("unknown ") + option + " \"" + value + "\""};
 }
 
+int numberIn(const std::string& text, const std::string& option, int low, int high)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw UsageError{option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high)};
+    return value;
+}
+
 bool isSameFile(const std::string& a, const std::string& b)
 {
     std::error_code error;
@@ -45,6 +56,7 @@ int RunOptimize(const std::vector<std::string>& arguments)
     std::string output;
     tools::OptimizerChoice choice;
     tools::OptimizerChoice named;
+    int threads = 0;
     named.twoPass = named.crop = named.merge = named.cleanup = named.colorMap = false;
     bool anyNamed = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -66,6 +78,10 @@ int RunOptimize(const std::vector<std::string>& arguments)
                 tools::OptimizerListReduction(listIndex(ReductionNames, OptionValue(arguments, i), "reduction"));
         else if (a == "--dither")
             choice.dither = static_cast<image::DitherMode>(listIndex(DitherNames, OptionValue(arguments, i), "dither"));
+        else if (a == "--lossy")
+            choice.lossy = numberIn(OptionValue(arguments, i), a, 0, 441); // 441: black to white
+        else if (a == "--threads")
+            threads = numberIn(OptionValue(arguments, i), a, 0, 1024);
         else if (!a.empty() && a[0] == '-')
             throw UsageError{"unknown option " + a};
         else if (input.empty())
@@ -78,11 +94,14 @@ int RunOptimize(const std::vector<std::string>& arguments)
     if (anyNamed) {
         const auto reduction = choice.reduction;
         const auto dither = choice.dither;
+        const int lossy = choice.lossy;
         choice = named;
         tools::SetTwoPass(choice, named.twoPass);
         choice.reduction = reduction;
         choice.dither = dither;
+        choice.lossy = lossy;
     }
+    choice.threads = threads;
 
     const std::vector<std::uint8_t> bytes = core::ReadWholeFile(input);
     const tools::OptimizerRun run = tools::RunOptimizer(bytes, choice);

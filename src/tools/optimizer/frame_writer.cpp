@@ -49,6 +49,7 @@ FrameWriter::FrameWriter(TTolvex& input, const GifOptimizeSettings& settings, bo
 {
     const unsigned o = settings.options;
     m_crop = (o & OptimizeCrop) != 0;
+    m_lossy = std::max(0, settings.lossy);
     // Merging and clean-up both let an unchanged pixel go transparent; each frame then tries every
     // transparent pixel against a choice pixel by pixel, and keeps the smaller.
     m_unchanged = (o & (OptimizeMerge | OptimizeCleanup)) ? Unchanged::Either : Unchanged::Keep;
@@ -234,6 +235,14 @@ void FrameWriter::planFrame(std::size_t index, const Bitmap& before, const Bitma
     job.rowWidth = w;
     job.header = header.take();
     job.data.clear();
+    job.lossy = m_lossy;
+    if (m_lossy > 0) {
+        job.palette = table->entries;
+        job.transparent = t;
+        // A transparent index past the colours (in the table's padding) still needs a place.
+        if (t >= static_cast<int>(job.palette.size()))
+            job.palette.resize(static_cast<std::size_t>(t) + 1, 0xFF000000u);
+    }
 }
 
 void FrameWriter::append(const FrameJob& job)
@@ -400,6 +409,10 @@ void LzwTablePool::give(std::unique_ptr<LzwChoiceTable> table)
 
 void EncodeFrameJob(FrameJob& job, LzwTablePool& pool)
 {
+    if (job.lossy > 0) {
+        LzwEncodeLossy(job.codeSize, job.first, job.second, job.palette, job.transparent, job.lossy, job.data);
+        return;
+    }
     // A few ways to spend the free choices and to clear the table, each on a string table of its own; the
     // smallest wins (the first of equals, so the result never depends on timing or the number of threads).
     std::array<std::unique_ptr<LzwChoiceTable>, std::size(Variants)> tables;

@@ -51,6 +51,10 @@ struct FrameJob {
     std::vector<std::uint8_t> first;
     std::vector<std::int16_t> second;
     std::vector<std::uint8_t> data; // code size byte, sub-blocks and terminator
+    // Lossy encoding (GifOptimizeSettings::lossy): the frame's table and transparent index.
+    int lossy = 0;
+    std::vector<image::Argb> palette;
+    int transparent = -1;
 };
 
 // String tables for the encodings in flight, reused from frame to frame (each holds what the shortest
@@ -101,6 +105,7 @@ private:
     player::TTolvex& m_input;
     bool m_loopBlock = false;
     bool m_crop = true;
+    int m_lossy = 0;
     Unchanged m_unchanged = Unchanged::Either;
     ColourTable m_global;
     bool m_hasGlobal = false;

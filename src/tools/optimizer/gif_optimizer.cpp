@@ -237,8 +237,8 @@ std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const G
         return result;
     }
     if (settings.verify) {
-        const bool lossless =
-            !(settings.options & OptimizeReduceColors) || settings.reduction.mode == image::ReductionMode::None;
+        const bool lossless = settings.lossy == 0 && (!(settings.options & OptimizeReduceColors) ||
+                                                      settings.reduction.mode == image::ReductionMode::None);
         if (lossless) {
             // The input as read stays for the comparison, so it is not read a second time.
             TTolvex written;
@@ -322,6 +322,8 @@ OptimizerRun RunOptimizer(std::span<const std::uint8_t> gif, const OptimizerChoi
     GifOptimizeSettings settings;
     settings.verify = choice.verify;
     settings.reduction = {choice.reduction, choice.dither, image::MaxPaletteBits};
+    settings.lossy = choice.lossy;
+    settings.threads = choice.threads;
     const unsigned firstOptions = OptimizeCrop | OptimizeCleanup | OptimizeColorMap | OptimizeReduceColors;
     const unsigned secondOptions =
         choice.twoPass ? OptimizeAll

@@ -39,6 +39,9 @@ struct GifOptimizeSettings {
     std::vector<std::uint8_t> extensionData;
     // Composes input and output once more and compares every frame before returning.
     bool verify = false;
+    // Above 0: lossy. Where it makes the image data shorter, a changed pixel may show any colour of its
+    // table within this distance (Euclidean, in RGB levels) of its own; pixels that stay, stay.
+    int lossy = 0;
     // Threads that encode frames; 0: every core. The bytes written do not depend on it.
     int threads = 0;
     // Called as frames are written (frames written, frames in all); returning false stops the work with
@@ -74,6 +77,8 @@ struct OptimizerChoice {
     bool colorMap = true;
     image::ReductionMode reduction = image::ReductionMode::None;
     image::DitherMode dither = image::DitherMode::Nearest;
+    int lossy = 0;   // as GifOptimizeSettings::lossy
+    int threads = 0; // as GifOptimizeSettings::threads
     // Each lossless pass is composed against its input before it is accepted.
     bool verify = true;
 };

@@ -235,26 +235,32 @@ std::size_t FreshTableBits(gif::LzwStringTable& t, int minimumCodeSize, std::spa
     return total + static_cast<std::size_t>(bits);
 }
 
+// Both encoders refuse what a decoder could not read back: code sizes outside 2..8, choices that do not
+// match the pixels, and values at or past `values`.
+void checkChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                  std::size_t values)
+{
+    if (minimumCodeSize < 2 || minimumCodeSize > 8)
+        throw core::TolvexException("Bad LZW code size");
+    if (!second.empty() && second.size() != first.size())
+        throw core::TolvexException("LZW choices do not match the pixels");
+    for (const std::uint8_t p : first)
+        if (p >= values)
+            throw core::TolvexException("Pixel outside the palette");
+    for (const std::int16_t p : second)
+        if (p < -1 || p >= static_cast<int>(std::size_t(1) << minimumCodeSize))
+            throw core::TolvexException("Pixel outside the palette");
+}
+
 } // namespace
 
 void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
                       const LzwChoicePolicy& policy, LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)
 {
     constexpr int None = -1;
-    if (minimumCodeSize < 2 || minimumCodeSize > 8)
-        throw core::TolvexException("Bad LZW code size");
-    if (!second.empty() && second.size() != first.size())
-        throw core::TolvexException("LZW choices do not match the pixels");
+    checkChoices(minimumCodeSize, first, second, 1 << minimumCodeSize);
     const int clearCode = 1 << minimumCodeSize;
     const int endCode = clearCode + 1;
-    for (const std::uint8_t p : first) {
-        if (p >= clearCode)
-            throw core::TolvexException("Pixel outside the palette");
-    }
-    for (const std::int16_t p : second) {
-        if (p < None || p >= clearCode)
-            throw core::TolvexException("Pixel outside the palette");
-    }
     if (!tableOwner.m_impl)
         tableOwner.m_impl = std::make_unique<LzwChoiceTable::Impl>();
     LzwChoiceTable::Impl& table = *tableOwner.m_impl;
@@ -529,6 +535,141 @@ void LzwShortenFullStretches(std::span<const std::uint8_t> first, std::span<cons
     codes.insert(codes.end(), t.codes.begin() + static_cast<std::ptrdiff_t>(next), t.codes.end());
     out.clear();
     PackCodes(t.minimumCodeSize, codes, out);
+}
+
+void LzwEncodeLossy(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                    std::span<const std::uint32_t> palette, int transparent, int maxDistance,
+                    std::vector<std::uint8_t>& out)
+{
+    constexpr int None = -1;
+    checkChoices(minimumCodeSize, first, second,
+                 std::min<std::size_t>(std::size_t(1) << minimumCodeSize, palette.size()));
+    const int clearCode = 1 << minimumCodeSize;
+    const int endCode = clearCode + 1;
+
+    // Squared distances between palette entries, looked up for every child of every string tried.
+    const std::size_t n = palette.size();
+    std::vector<std::uint32_t> distance(n * n);
+    for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = 0; b < n; ++b) {
+            const int dr = int((palette[a] >> 16) & 0xFF) - int((palette[b] >> 16) & 0xFF);
+            const int dg = int((palette[a] >> 8) & 0xFF) - int((palette[b] >> 8) & 0xFF);
+            const int db = int(palette[a] & 0xFF) - int(palette[b] & 0xFF);
+            distance[a * n + b] = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+        }
+    }
+    const std::uint32_t limit = static_cast<std::uint32_t>(maxDistance) * static_cast<std::uint32_t>(maxDistance);
+
+    // The table as a tree: each code's children in a list, so that every continuation of a string can be
+    // weighed, and the exact one found through the hash.
+    auto table = std::make_unique<gif::LzwStringTable>();
+    std::array<std::int16_t, gif::MaxLzwCodes> firstChild;
+    std::array<std::int16_t, gif::MaxLzwCodes> nextSibling;
+    std::array<std::uint8_t, gif::MaxLzwCodes> suffix;
+    auto resetTree = [&] {
+        std::fill(firstChild.begin(), firstChild.end(), std::int16_t(None));
+        table->clear();
+    };
+    resetTree();
+
+    // May the pixel at k show value v? Its own value, its free one, or (opaque pixels only) a colour
+    // within the limit.
+    auto allowed = [&](std::size_t k, int v) {
+        const int wanted = first[k];
+        if (v == wanted || (!second.empty() && v == second[k]))
+            return true;
+        if (v == transparent || wanted == transparent || v >= static_cast<int>(n))
+            return false;
+        return distance[static_cast<std::size_t>(wanted) * n + static_cast<std::size_t>(v)] <= limit;
+    };
+    // The longest string of the table from code at position k on whose every pixel may show its value: a
+    // search over the tree of continuations, within a budget of steps per pixel (the tree may hold many
+    // strings near a run of similar colours).
+    struct Step {
+        int code;
+        std::size_t length;
+    };
+    std::vector<Step> stack;
+    auto longest = [&](int root, std::size_t k, std::size_t& length) {
+        int best = root;
+        length = 1;
+        std::size_t budget = 256;
+        stack.clear();
+        stack.push_back({root, 1});
+        while (!stack.empty() && budget > 0) {
+            const Step step = stack.back();
+            stack.pop_back();
+            if (step.length > length) {
+                best = step.code;
+                length = step.length;
+            }
+            const std::size_t at = k + step.length;
+            if (at >= first.size())
+                continue;
+            // Exact continuations last on the stack, so that they are followed first.
+            const std::size_t mark = stack.size();
+            for (int c = firstChild[static_cast<std::size_t>(step.code)]; c != None && budget > 0;
+                 c = nextSibling[static_cast<std::size_t>(c)], --budget) {
+                const int v = suffix[static_cast<std::size_t>(c)];
+                if (!allowed(at, v))
+                    continue;
+                stack.push_back({c, step.length + 1});
+                if (v == first[at] || (!second.empty() && v == second[at]))
+                    std::swap(stack[mark], stack.back());
+            }
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        }
+        return best;
+    };
+
+    out.push_back(static_cast<std::uint8_t>(minimumCodeSize));
+    gif::LzwBitPacker packer(out);
+    int width = minimumCodeSize + 1;
+    int capacity = 1 << width;
+    int lastCode = endCode;
+    packer.put(clearCode, width);
+    std::size_t i = 0;
+    int start = second.empty() || second[0] == None ? first[0] : second[0];
+    while (i < first.size()) {
+        std::size_t length = 1;
+        const int code = longest(start, i, length);
+        packer.put(code, width);
+        i += length;
+        if (i >= first.size()) {
+            if (lastCode > endCode && lastCode + 1 == capacity && capacity < gif::MaxLzwCodes)
+                ++width;
+            break;
+        }
+        // The decoder adds the string just sent followed by the first value of the next one.
+        start = second.empty() || second[i] == None ? first[i] : second[i];
+        std::size_t slot = 0;
+        if (lastCode < gif::MaxLzwCodes - 2 && table->find(code, start, slot) < 0) {
+            ++lastCode;
+            table->insert(slot, code, start, lastCode);
+            suffix[static_cast<std::size_t>(lastCode)] = static_cast<std::uint8_t>(start);
+            firstChild[static_cast<std::size_t>(lastCode)] = None;
+            nextSibling[static_cast<std::size_t>(lastCode)] = firstChild[static_cast<std::size_t>(code)];
+            firstChild[static_cast<std::size_t>(code)] = static_cast<std::int16_t>(lastCode);
+            if (lastCode == capacity && width < gif::MaxLzwBits) {
+                capacity *= 2;
+                ++width;
+            }
+        } else if (lastCode >= gif::MaxLzwCodes - 2) {
+            packer.put(clearCode, width);
+            lastCode = endCode;
+            width = minimumCodeSize + 1;
+            capacity = 1 << width;
+            resetTree();
+        } else {
+            ++lastCode; // the decoder adds the string again; it keeps the first code for it, as we do
+            if (lastCode == capacity && width < gif::MaxLzwBits) {
+                capacity *= 2;
+                ++width;
+            }
+        }
+    }
+    packer.put(endCode, width);
+    packer.finish();
 }
 
 } // namespace tvx::tools

@@ -79,4 +79,13 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
 void LzwShortenFullStretches(std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
                              LzwChoiceTable& table, std::vector<std::uint8_t>& out);
 
+// Lossy encoding: where the string table has no entry for the wanted pixel after the current string, the
+// string goes on with the entry whose colour lies nearest to the wanted one, when that is within
+// maxDistance (Euclidean, in RGB levels); a free pixel (second >= 0) may take its second value at no cost.
+// palette gives each index's colour (0xAARRGGBB); index transparent (or -1) is never taken for an opaque
+// pixel. Appends GIF image data as LzwEncode does.
+void LzwEncodeLossy(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                    std::span<const std::uint32_t> palette, int transparent, int maxDistance,
+                    std::vector<std::uint8_t>& out);
+
 } // namespace tvx::tools
