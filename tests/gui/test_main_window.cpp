@@ -4,6 +4,7 @@
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "gui/browser/file_grid_model.h"
+#include "gui/browser/tfm_copy_file.h"
 #include "gui/browser/tfm_startup.h"
 #include "gui/browser/tfm_tolvex20.h"
 #include "gui/browser/tviewer.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -406,6 +408,31 @@ TEST_F(MainWindowTest, DroppedPictureIsSelectedInItsFolderAndHelpOpensTheHelpFil
     TfmTolvex20::UrlOpener() = [](const QUrl&) { return false; };
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(TfmTolvex20::WebsiteAddress));
+}
+
+TEST_F(MainWindowTest, CopyFileCopiesIntoTheChosenFolderAndKeepsItsListAsFavourites)
+{
+    const fs::path target = m_dir / "Copies";
+    fs::create_directories(target);
+    tvx::test::WriteText(target / "pic.bmp", "an older file of the same name");
+    tvx::core::SetString("FavoriteDir", (m_pictures / "sub").string() + ";" + target.string());
+    auto window = openWindow();
+    select(*window, "pic.bmp");
+    tvx::test::ModalDriver driver([](QWidget* modal) {
+        auto* dialog = qobject_cast<tvx::gui::TfmCopyFile*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->edSource->isReadOnly());
+        // The first target goes from the list; the second is chosen.
+        dialog->LBTarget->setCurrentRow(0);
+        dialog->btnRemove->click();
+        dialog->LBTarget->setCurrentRow(0);
+        dialog->btnOK->click();
+    });
+    window->actCopyFile->trigger();
+    EXPECT_EQ(driver.seen(), 1);
+    EXPECT_EQ(fs::file_size(target / "pic.bmp"), fs::file_size(m_pictures / "pic.bmp"));
+    EXPECT_EQ(tvx::core::GetString("FavoriteDir", ""), target.string());
+    EXPECT_EQ(window->favorites(), QStringList{QString::fromStdString(target.string())});
 }
 
 TEST_F(MainWindowTest, StartsOfferTheWelcomeOrOpenWhatTheCommandLineNamed)
