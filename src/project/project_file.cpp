@@ -495,6 +495,8 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
         adopt(*frame);
         frame->Index = static_cast<std::int16_t>(m_images.size());
         m_images.push_back(std::move(frame));
+        if (FirstFrameOnly)
+            return;
     }
 
     Author = ReadZString(reader);

@@ -265,6 +265,9 @@ public:
     std::uint16_t WindowWidth = 0;
     std::uint16_t WindowHeight = 0;
     std::string FileName; // not reset by Clear
+    // Loading stops after the first frame: a preview (a file manager's thumbnail) needs no more, and no
+    // sound is extracted for it. Not reset by Clear.
+    bool FirstFrameOnly = false;
     std::vector<std::unique_ptr<TTVXImage>> DecodeList;
     std::vector<std::string> TempFiles;
 
