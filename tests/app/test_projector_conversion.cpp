@@ -105,9 +105,9 @@ TEST_F(ProjectorConversion, EditorCommandLineBuildsWhatItIsAskedFor)
          "File created"},
         // With both -EXE and -SCR only the projector is built, before the movie.
         {"projector, then the movie",
-         {"-EXE", "-SCR", "-SWF", "-NODIALOG", Path("a.gif")},
-         1,
-         {"Building a Flash movie"},
+         {"-EXE", "-SCR", "-SWF", Path("a.gif")},
+         0,
+         {"File created on " + Path("a.exe"), "File created on " + Path("a.swf")},
          "a.exe",
          false,
          "screen saver"},
@@ -153,6 +153,11 @@ TEST_F(ProjectorConversion, EditorCommandLineBuildsWhatItIsAskedFor)
         EXPECT_NE(layout.find("\"records\": []"), std::string::npos) << c.name << ": " << layout;
     }
     EXPECT_FALSE(fs::exists(m_dir / "A.exe")) << "the derived name takes the case of the extension it replaces";
+    const ProgramRun movie = Run("/usr/bin/python3", {"-c",
+                                                      "import sys; d = open(sys.argv[1], 'rb').read(); "
+                                                      "print(d[:3].decode(), d[3], len(d))",
+                                                      Path("a.swf")});
+    EXPECT_EQ(movie.output.substr(0, 3), "FWS") << movie.output;
 }
 
 TEST_F(ProjectorConversion, MusicalGifKeepsItsSoundEffectAndBackground)

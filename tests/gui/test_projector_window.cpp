@@ -8,6 +8,8 @@
 #include "builders/projector/icon_section.h"
 #include "builders/projector/projector_data.h"
 #include "builders/projector/stub_trailer.h"
+#include "builders/swf/build_swf.h"
+#include "builders/swf/tswf_player.h"
 #include "core/file_io.h"
 #include "core/interaction.h"
 #include "core/temporary_file.h"
@@ -254,28 +256,56 @@ TEST_F(ProjectorWindow, DamagedDataOpensAnEmptyWindowWithOneMessage)
     EXPECT_EQ(bare.size(), QSize(330, 311));
 }
 
-TEST_F(ProjectorWindow, FlashProjectorHasAFixedFrameAndNoRestart)
+TEST_F(ProjectorWindow, FlashProjectorPlaysItsMovieInAFixedFrame)
 {
-    tvx::test::TestApplication();
+    // A movie of one green 48 x 32 frame, written by our own SWF export.
+    tvx::project::TTVXFile source;
+    source.SetWidth(48);
+    source.SetHeight(32);
+    auto frame = tvx::project::TTVXFile::NewImage();
+    frame->Bitmap = tvx::image::Bitmap(48, 32, 0xFF00C000u);
+    frame->HasGIFInfo = 1;
+    source.AppendImage(std::move(frame));
+    std::vector<std::uint8_t> swf;
+    ASSERT_TRUE(tvx::builders::BuildSWFOrThrow(source, swf, {}));
     const fs::path movie = m_dir / "clip.swf";
-    tvx::core::WriteFileAtomically(movie, std::vector<std::uint8_t>{'F', 'W', 'S', 4, 8, 0, 0, 0});
+    tvx::core::WriteFileAtomically(movie, swf);
+
+    // No window size in the data: the movie's frame decides it.
     tvx::project::TTVXFile project;
     project.WindowTitle = "Movie";
-    project.WindowWidth = 160;
-    project.WindowHeight = 120;
     const Bytes stub = Stub();
     const auto block =
         tvx::builders::WriteDataBlock(tvx::builders::MakeProjectorData(project, movie.string(), m_dir.path()));
     TfmCreator window(tvx::builders::AppendDataBlock(stub, tvx::builders::ReadStubTrailer(stub)->Start, block), {});
+    window.setMovieTimerFactory([] { return std::make_unique<tvx::player::VirtualClock>(); });
     window.showAsPlanned();
     EXPECT_EQ(window.content().Kind, tvx::builders::ExecutableContentKind::Flash);
     EXPECT_FALSE(window.restartAction()->isEnabled());
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(window.view()->size(), QSize(160, 120));
-    EXPECT_TRUE(window.view()->hasPicture());
+    EXPECT_EQ(window.view()->size(), QSize(48, 32));
+    ASSERT_NE(window.moviePlayback(), nullptr);
+    auto* clock = dynamic_cast<tvx::player::VirtualClock*>(window.moviePlayback()->Timer());
+    ASSERT_NE(clock, nullptr);
+    ASSERT_TRUE(clock->RunNextTick());
+    EXPECT_EQ(window.view()->currentPicture().pixel(24, 16), 0xFF00C000u);
     window.close();
+    EXPECT_EQ(window.movie(), nullptr);
     EXPECT_EQ(TemporaryFolderContents(), m_before) << "the movie's temporary file went with the window";
+
+    // A movie that does not read: the window carries on with a stand-in and says why once.
+    tvx::core::WriteFileAtomically(movie, std::vector<std::uint8_t>{'F', 'W', 'S', 4, 8, 0, 0, 0});
+    project.WindowWidth = 160;
+    project.WindowHeight = 120;
+    const auto broken =
+        tvx::builders::WriteDataBlock(tvx::builders::MakeProjectorData(project, movie.string(), m_dir.path()));
+    TfmCreator stand(tvx::builders::AppendDataBlock(stub, tvx::builders::ReadStubTrailer(stub)->Start, broken), {});
+    stand.showAsPlanned();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stand.view()->hasPicture());
+    EXPECT_EQ(stand.view()->size(), QSize(160, 120));
+    EXPECT_TRUE(tvx::test::Said("The movie cannot be shown"));
 }
 
 TEST_F(ProjectorWindow, ScreenSaverFillsTheScreenAndEndsOnInput)

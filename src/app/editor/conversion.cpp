@@ -2,6 +2,7 @@
 
 #include "app/editor/conversion_plan.h"
 #include "builders/projector/build_exe.h"
+#include "builders/swf/build_swf.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/interaction.h"
@@ -22,12 +23,6 @@ bool sameFile(const std::string& a, const std::string& b)
         return true;
     return std::filesystem::absolute(a, error).lexically_normal() ==
            std::filesystem::absolute(b, error).lexically_normal();
-}
-
-bool notAvailable(const std::string& what)
-{
-    core::ShowMessage("Building " + what + " is not available in this build", core::MessageKind::Error);
-    return false;
 }
 
 // A projector or screen saver of the picture, or of the Flash movie in a window of that name.
@@ -57,6 +52,20 @@ bool buildExecutable(const PlannedBuild& planned, const core::CommandLineState& 
     return builders::BuildEXE(project, options);
 }
 
+// The picture as a Flash movie: protected, the first quality setting, the first frame format.
+bool buildMovie(const PlannedBuild& planned, const core::CommandLineState& state)
+{
+    project::TTVXFile project;
+    try {
+        if (!project.OpenPicture(state.InputFile))
+            return false;
+    } catch (const std::exception& error) {
+        core::ShowError(error, builders::SWFExportErrorText);
+        return false;
+    }
+    return builders::BuildSWF(project, planned.output, true, 0, 0);
+}
+
 bool build(const PlannedBuild& planned, const core::CommandLineState& state)
 {
     switch (planned.kind) {
@@ -64,7 +73,7 @@ bool build(const PlannedBuild& planned, const core::CommandLineState& state)
     case BuildKind::ScreenSaver:
         return buildExecutable(planned, state);
     case BuildKind::SWF:
-        return notAvailable("a Flash movie");
+        return buildMovie(planned, state);
     }
     return false;
 }

@@ -769,7 +769,7 @@ std::vector<SWFSoundInfo> TSWFPlayer::Sounds() const
     return result;
 }
 
-void TSWFPlayer::emit(SWFSoundEvent::Kind kind, std::uint16_t sound)
+void TSWFPlayer::emitSoundEvent(SWFSoundEvent::Kind kind, std::uint16_t sound)
 {
     if (OnSoundEvent)
         OnSoundEvent(SWFSoundEvent{kind, sound});
@@ -797,19 +797,19 @@ void TSWFPlayer::startSound(const SWFTagRecord& tag)
     player::TolvexMediaPlayer& media = *sound->media;
     if (syncStop) {
         media.Stop();
-        emit(SWFSoundEvent::Kind::Stop, id);
+        emitSoundEvent(SWFSoundEvent::Kind::Stop, id);
         return;
     }
     if (noMultiple && media.IsPlaying())
         return;
     const bool loop = loops > 1;
     if (loop)
-        emit(SWFSoundEvent::Kind::LoopOn, id);
+        emitSoundEvent(SWFSoundEvent::Kind::LoopOn, id);
     try {
         media.Stop();
         media.SetLoop(loop);
         media.Play();
-        emit(SWFSoundEvent::Kind::Start, id);
+        emitSoundEvent(SWFSoundEvent::Kind::Start, id);
     } catch (const std::exception& error) {
         Warnings.push_back(error.what());
     }
@@ -820,11 +820,11 @@ void TSWFPlayer::StopSounds()
     for (auto& [id, sound] : m_sounds)
         if (sound->media && sound->media->IsPlaying()) {
             sound->media->Stop();
-            emit(SWFSoundEvent::Kind::Stop, id);
+            emitSoundEvent(SWFSoundEvent::Kind::Stop, id);
         }
     if (m_stream && m_stream->media && m_stream->media->IsPlaying()) {
         m_stream->media->Stop();
-        emit(SWFSoundEvent::Kind::Stop, 0);
+        emitSoundEvent(SWFSoundEvent::Kind::Stop, 0);
     }
 }
 
@@ -1056,7 +1056,7 @@ void TSWFPlayer::runControlTags(int frame, bool withSounds)
                 stream->media->Stop();
                 stream->media->SetLoop(false);
                 stream->media->Play();
-                emit(SWFSoundEvent::Kind::Start, 0);
+                emitSoundEvent(SWFSoundEvent::Kind::Start, 0);
             } catch (const std::exception& error) {
                 Warnings.push_back(error.what());
             }

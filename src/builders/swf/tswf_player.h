@@ -150,7 +150,7 @@ private:
     void draw(const DisplayObject& object, const raster::PixelRect& clip);
     void dirty(const raster::PixelRect& rect);
     Sound* soundOf(std::uint16_t id);
-    void emit(SWFSoundEvent::Kind kind, std::uint16_t sound);
+    void emitSoundEvent(SWFSoundEvent::Kind kind, std::uint16_t sound);
 
     SWFMovieData m_movie;
     bool m_loaded = false;

@@ -3,6 +3,7 @@
 #include "builders/projector/icon_section.h"
 #include "builders/projector/projector_data.h"
 #include "builders/projector/stub_trailer.h"
+#include "builders/swf/tswf_player.h"
 #include "core/interaction.h"
 #include "gui/common/bitmap_image.h"
 #include "gui/common/player_view.h"
@@ -126,10 +127,13 @@ TfmCreator::TfmCreator(std::span<const std::uint8_t> ownFile, const StubOptions&
     buildMenu();
 
     m_content = builders::LoadFromExecutable(m_project, ownFile);
-    m_plan = builders::PlanProjectorWindow(m_project, m_content.Kind, 0, 0, options.Role == StubRole::ScreenSaver);
-    applyPlan();
     if (m_content.Kind == builders::ExecutableContentKind::Flash)
-        startFlash();
+        loadMovie();
+    m_plan = builders::PlanProjectorWindow(m_project, m_content.Kind, m_movie ? m_movie->Width() : 0,
+                                           m_movie ? m_movie->Height() : 0, options.Role == StubRole::ScreenSaver);
+    applyPlan();
+    if (m_content.Kind == builders::ExecutableContentKind::Flash && !m_movie)
+        m_view->showPicture(gui::PlaceholderPicture(QSize(m_plan.ClientWidth, m_plan.ClientHeight), "SWF"));
     if (endsOnInput()) {
         setCursor(Qt::BlankCursor);
         m_view->setMouseTracking(true);
@@ -228,10 +232,42 @@ void TfmCreator::startPlaying()
     m_view->play();
 }
 
-void TfmCreator::startFlash()
+void TfmCreator::setMovieTimerFactory(std::function<std::unique_ptr<player::TickTimer>()> factory)
 {
-    // The movie shows in its frame's place; until a movie player is part of the window it is a still.
-    m_view->showPicture(gui::PlaceholderPicture(QSize(m_plan.ClientWidth, m_plan.ClientHeight), "SWF"));
+    m_movieTimerFactory = std::move(factory);
+}
+
+void TfmCreator::loadMovie()
+{
+    const bool silent = m_options.Run == builders::ScreenSaverRun::Preview;
+    try {
+        m_movie = std::make_unique<builders::TSWFPlayer>();
+        if (!silent) {
+            m_movie->MediaSource = gui::DeviceMedia();
+            m_movie->SoundAvailable = m_movie->MediaSource->SoundAvailable();
+        }
+        m_movie->LoadFromFile(m_content.FlashMovie);
+    } catch (const std::exception& error) {
+        // The window carries on without the movie; once up, it says why.
+        m_movie.reset();
+        QTimer::singleShot(0, this, [message = std::string(error.what())] {
+            core::ShowMessage("The movie cannot be shown: " + message, core::MessageKind::Error);
+        });
+    }
+}
+
+void TfmCreator::startMovie()
+{
+    if (m_movie) {
+        m_moviePlayback = std::make_unique<builders::TSWFPlayback>(*m_movie);
+        if (m_movieTimerFactory)
+            m_moviePlayback->SetTimerFactory(m_movieTimerFactory);
+        m_moviePlayback->OnTargetChanged = [this] { m_view->showPicture(m_movie->Canvas()); };
+        m_moviePlayback->Play();
+        if (!m_movie->Unsupported().empty())
+            QTimer::singleShot(
+                0, this, [] { core::ShowMessage(builders::TSWFPlayer::UnsupportedText, core::MessageKind::Warning); });
+    }
     if (m_project.FlashSound.empty() || m_options.Run == builders::ScreenSaverRun::Preview)
         return;
     try {
@@ -274,7 +310,10 @@ void TfmCreator::showEvent(QShowEvent* event)
     // Started once the window is up, whether or not a window manager ever makes it active.
     if (!m_started) {
         m_started = true;
-        startPlaying();
+        if (m_content.Kind == builders::ExecutableContentKind::Flash)
+            startMovie();
+        else
+            startPlaying();
     }
 }
 
@@ -344,6 +383,12 @@ void TfmCreator::cleanUp()
     if (m_cleanedUp)
         return;
     m_cleanedUp = true;
+    if (m_moviePlayback)
+        m_moviePlayback->Stop();
+    if (m_movie)
+        m_movie->StopSounds();
+    m_moviePlayback.reset();
+    m_movie.reset();
     if (m_flashSound) {
         try {
             m_flashSound->Stop();

@@ -7,12 +7,14 @@
 #include "builders/projector/load_from_executable.h"
 #include "builders/projector/projector_window_logic.h"
 #include "player/media_interface.h"
+#include "player/tick_timer.h"
 #include "project/tvx_file.h"
 
 #include <QDialog>
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -20,6 +22,11 @@
 class QAction;
 class QLabel;
 class QPushButton;
+
+namespace tvx::builders {
+class TSWFPlayer;
+class TSWFPlayback;
+} // namespace tvx::builders
 
 namespace tvx::gui {
 class PlayerView;
@@ -77,6 +84,10 @@ public:
     TGIFProperties* aboutWindow() const { return m_about; }
     // How often the animation was started from its first frame.
     int startCount() const { return m_startCount; }
+    // The movie of a Flash projector, and the timer its playback uses (a test's virtual clock).
+    builders::TSWFPlayer* movie() const { return m_movie.get(); }
+    builders::TSWFPlayback* moviePlayback() const { return m_moviePlayback.get(); }
+    void setMovieTimerFactory(std::function<std::unique_ptr<player::TickTimer>()> factory);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -89,7 +100,8 @@ private:
     void buildMenu();
     void applyPlan();
     void startPlaying();
-    void startFlash();
+    void loadMovie();
+    void startMovie();
     void cleanUp();
     bool endsOnInput() const;
 
@@ -101,6 +113,9 @@ private:
     TGIFProperties* m_about = nullptr;
     QAction* m_restart = nullptr;
     std::unique_ptr<player::TolvexMediaPlayer> m_flashSound;
+    std::unique_ptr<builders::TSWFPlayer> m_movie;
+    std::unique_ptr<builders::TSWFPlayback> m_moviePlayback;
+    std::function<std::unique_ptr<player::TickTimer>()> m_movieTimerFactory;
     bool m_started = false;
     bool m_wasInactive = false;
     bool m_cleanedUp = false;
