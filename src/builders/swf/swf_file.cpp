@@ -1,5 +1,6 @@
 #include "builders/swf/swf_file.h"
 
+#include "core/budget.h"
 #include "core/errors.h"
 
 #include <algorithm>
@@ -215,6 +216,7 @@ SWFMovieData ReadSWFMovie(std::span<const std::uint8_t> file)
         const std::uint32_t declared = lengthReader.u32();
         if (declared > MaxSWFBytes)
             throw core::FormatError("SWF movie too large");
+        core::CheckMemory(declared);
         movie.Bytes.assign(file.begin(), file.begin() + SignatureSize);
         movie.Bytes.reserve(std::min<std::size_t>(declared, file.size() * 4 + SignatureSize));
         if (!inflateBody(file.subspan(SignatureSize), std::max<std::size_t>(declared, SignatureSize), movie.Bytes))

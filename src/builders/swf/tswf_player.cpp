@@ -1,5 +1,6 @@
 #include "builders/swf/tswf_player.h"
 
+#include "core/budget.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "image/jpeg_codec.h"
@@ -263,8 +264,7 @@ void TSWFPlayer::LoadFromBytes(std::span<const std::uint8_t> bytes)
     const std::int64_t h = (std::int64_t(r.Ymax) - r.Ymin + TwipsPerPixel - 1) / TwipsPerPixel;
     m_width = static_cast<int>(std::clamp<std::int64_t>(w, 1, 1 << 20));
     m_height = static_cast<int>(std::clamp<std::int64_t>(h, 1, 1 << 20));
-    if (std::uint64_t(m_width) * std::uint64_t(m_height) > image::MaxPixels)
-        throw core::FormatError("Image too large");
+    core::CheckPicture(static_cast<std::uint64_t>(m_width), static_cast<std::uint64_t>(m_height));
     m_rate = m_movie.Header.Rate();
     if (!(m_rate >= 0.01))
         m_rate = 1;
