@@ -379,11 +379,11 @@ void Exporter::restoreArea(const Area& area)
         m_movie.AddBitmapShape(area.x, area.y, area.x + area.w - 1, area.y + area.h - 1, area.x, area.y,
                                m_backgroundBitmap, m_depth, 255);
     else
-        // The rectangle's one-pixel border is centred on its outline; drawn half a pixel inside, it covers
-        // the area exactly instead of wiping half a pixel of what lies around it.
-        m_movie.AddColorRect(TwipsPerPixel * area.x + TwipsPerPixel / 2, TwipsPerPixel * area.y + TwipsPerPixel / 2,
-                             TwipsPerPixel * (area.x + area.w) - TwipsPerPixel / 2,
-                             TwipsPerPixel * (area.y + area.h) - TwipsPerPixel / 2, m_depth, m_project.BackgroundColor);
+        // Without the one-pixel border, centred on the outline, that would wipe half a pixel around the
+        // area (and its round corners would leave the area's corners partly uncovered).
+        m_movie.AddColorRect(TwipsPerPixel * area.x, TwipsPerPixel * area.y, TwipsPerPixel * (area.x + area.w),
+                             TwipsPerPixel * (area.y + area.h), m_depth, m_project.BackgroundColor,
+                             TSWF::RectBorder::None);
     nextDepth();
 }
 

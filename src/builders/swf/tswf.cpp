@@ -244,16 +244,17 @@ void TSWF::AddBitmapShape(int left, int top, int right, int bottom, int x, int y
 }
 
 void TSWF::AddColorRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint16_t depth,
-                        TColor color)
+                        TColor color, RectBorder border)
 {
     const std::uint16_t id = NextCharacterID();
     auto shape = std::make_unique<TSWFShape>(FrameRect.Xmin, FrameRect.Ymin, FrameRect.Xmax, FrameRect.Ymax, id);
-    shape->LineStyles.push_back({static_cast<std::uint16_t>(TwipsPerPixel), color});
+    if (border == RectBorder::Line)
+        shape->LineStyles.push_back({static_cast<std::uint16_t>(TwipsPerPixel), color});
     TSWFFillStyle fill;
     fill.Type = FillSolid;
     fill.Color = color;
     shape->FillStyles.push_back(fill);
-    shape->MoveTo(x2, y2, 1, 1);
+    shape->MoveTo(x2, y2, 1, border == RectBorder::Line ? 1 : 0);
     shape->Rectangle(x1, y1, x2, y2);
     Append(std::move(shape));
     placeCharacter(depth, id, std::nullopt);

@@ -76,10 +76,11 @@ public:
     // (x, y) pixels, placed at depth; an alpha below 255 attaches a colour transform.
     void AddBitmapShape(int left, int top, int right, int bottom, int x, int y, std::uint16_t bitmapId,
                         std::uint16_t depth, std::uint8_t alpha);
-    // A rectangle between two corners (twips) with a one-pixel border and a fill of one colour, placed at
-    // depth (replacing what stands there).
+    // A rectangle between two corners (twips) with a fill of one colour and (unless told otherwise) a
+    // one-pixel border of it, placed at depth (replacing what stands there).
+    enum class RectBorder { Line, None };
     void AddColorRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint16_t depth,
-                      TColor color);
+                      TColor color, RectBorder border = RectBorder::Line);
     // A sound definition and its start tags for the play mode: 1 once, 2 stop and start again, 3 loop
     // 32000 times; other modes start nothing. Returns the sound's identifier.
     std::uint16_t AddSound(const std::string& fileName, int playMode);
