@@ -450,6 +450,7 @@ void TfmTolvex20::readSettings()
         m_previewHeight = core::GetInteger("PNPreviewHeight", 106);
         m_leftWidth = core::GetInteger("PNLeftWidth", 150);
         setPreviewMode(mode);
+        updateFavoriteAction();
     } catch (const std::exception& error) {
         core::ShowError(error, "Error loading the window's settings");
     }
@@ -529,15 +530,7 @@ void TfmTolvex20::showEvent(QShowEvent* event)
 
 void TfmTolvex20::firstShow()
 {
-    try {
-        if (core::GetInteger("Inited", 0) == 0 && Commands().preferences)
-            Commands().preferences(this);
-    } catch (const std::exception& error) {
-        core::ShowError(error, "");
-    }
-    if (!sound::SoundAvailable())
-        core::ShowWarning(9);
-
+    // The folder comes first, so that the first start's dialogs sit over a window that shows it.
     std::string lastDir;
     try {
         lastDir = core::GetString("LastDir", "");
@@ -553,6 +546,15 @@ void TfmTolvex20::firstShow()
         goToFolder(lastDir.empty() ? QDir::currentPath() : qs(lastDir));
     }
     FileGrid->setFocus();
+
+    try {
+        if (core::GetInteger("Inited", 0) == 0 && Commands().preferences)
+            Commands().preferences(this);
+    } catch (const std::exception& error) {
+        core::ShowError(error, "");
+    }
+    if (!sound::SoundAvailable())
+        core::ShowWarning(9);
 
     if (!m_startProject.isEmpty()) {
         openProject(m_startProject);
