@@ -179,7 +179,11 @@ std::vector<IntegrationFile> DesktopIntegration::Files() const
         entry.replace(at + 1, end - at - 1, key + "=" + value);
     };
     replaceLine("Exec", exec + " %f");
-    replaceLine("TryExec", exec.substr(1, exec.size() - 2));
+    // TryExec is a plain string, not a command line: only its backslashes are escaped.
+    std::string tryExec;
+    for (const char c : m_editorPath)
+        tryExec += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    replaceLine("TryExec", tryExec);
     files.push_back({home / "applications" / (std::string(DesktopId) + ".desktop"), entry});
 
     const std::string gif = MimeTypeOf(".gif");

@@ -60,6 +60,7 @@ TEST_F(DesktopIntegrationTest, WritesTheProjectTypeTheEditorAndTheConversions)
     EXPECT_TRUE(files.count("icons/hicolor/scalable/apps/org.tolvex.Tolvex.svg"));
     const std::string& entry = files.at("applications/org.tolvex.Tolvex.desktop");
     EXPECT_NE(entry.find("\nExec=\"/opt/my tools/tolvex\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nTryExec=/opt/my tools/tolvex\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("application/x-tolvex-project;"), std::string::npos);
 
     struct Verb {
