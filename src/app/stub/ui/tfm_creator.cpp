@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace tvx::app {
 
@@ -38,6 +43,26 @@ std::size_t stubEnd(std::span<const std::uint8_t> file)
     if (const auto trailer = builders::ReadStubTrailer(file))
         return trailer->Start;
     return file.size();
+}
+
+// Moves the window into the one it was given (an X window id), filling it. Qt's own foreign-window
+// parent hangs on a window of another program, so the window is reparented on the X connection itself.
+bool embedInto(QWidget& window, std::uint64_t id)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    const auto target = static_cast<xcb_window_t>(id);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, target), nullptr);
+    if (geometry == nullptr)
+        return false;
+    window.setGeometry(0, 0, geometry->width, geometry->height);
+    std::free(geometry);
+    xcb_reparent_window(connection, static_cast<xcb_window_t>(window.winId()), target, 0, 0);
+    xcb_flush(connection);
+    return true;
 }
 
 QIcon ownIcon(std::span<const std::uint8_t> file)
@@ -134,12 +159,16 @@ TfmCreator::TfmCreator(std::span<const std::uint8_t> ownFile, const StubOptions&
     applyPlan();
     if (m_content.Kind == builders::ExecutableContentKind::Flash && !m_movie)
         m_view->showPicture(gui::PlaceholderPicture(QSize(m_plan.ClientWidth, m_plan.ClientHeight), "SWF"));
-    if (endsOnInput()) {
-        setCursor(Qt::BlankCursor);
-        m_view->setMouseTracking(true);
-        setMouseTracking(true);
-        qApp->installEventFilter(this);
-    }
+    if (endsOnInput())
+        endOnInput();
+}
+
+void TfmCreator::endOnInput()
+{
+    setCursor(Qt::BlankCursor);
+    m_view->setMouseTracking(true);
+    setMouseTracking(true);
+    qApp->installEventFilter(this);
 }
 
 TfmCreator::~TfmCreator()
@@ -201,18 +230,23 @@ void TfmCreator::showAsPlanned()
     if (m_options.Role == StubRole::ScreenSaver && embedded && m_options.WindowId != 0) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         menuBar()->hide();
-        winId();
-        if (QWindow* foreign = QWindow::fromWinId(static_cast<WId>(m_options.WindowId))) {
-            windowHandle()->setParent(foreign);
-            setGeometry(QRect(QPoint(0, 0), foreign->geometry().size()));
+        if (embedInto(*this, m_options.WindowId)) {
+            show();
+            return;
         }
-        show();
-        return;
+        // Not on X, or the window is gone: a screen of our own, ended as one.
+        m_plan.FullScreen = true;
+        m_options.Run = builders::ScreenSaverRun::FullScreen;
+        endOnInput();
     }
-    if (m_plan.FullScreen)
+    if (m_plan.FullScreen) {
+        // Without a window manager nobody acts on the full-screen state: the window takes the screen itself.
+        if (screen() != nullptr)
+            setGeometry(screen()->geometry());
         showFullScreen();
-    else
+    } else {
         show();
+    }
     // Centred on the screen, as the window was designed.
     if (!m_plan.FullScreen && screen() != nullptr) {
         QRect frame = frameGeometry();

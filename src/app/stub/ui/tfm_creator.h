@@ -104,6 +104,7 @@ private:
     void startMovie();
     void cleanUp();
     bool endsOnInput() const;
+    void endOnInput();
 
     StubOptions m_options;
     project::TTVXFile m_project;
