@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,8 +335,14 @@ std::vector<std::string> TTemporaryFile::CreateFiles(std::span<const TemporaryFi
         // so a change per file made a load of N sounds cost N rewrites of a list N long.
         std::vector<std::string> names;
         names.reserve(files.size());
-        for (const auto& file : files)
-            names.push_back(NewName(file.ext));
+        std::set<std::string> drawn;
+        for (const auto& file : files) {
+            // No file exists yet, so the existence test alone would let one batch draw a name twice.
+            std::string name = NewName(file.ext);
+            for (int attempt = 0; attempt < MaxNameAttempts && !drawn.insert(name).second; ++attempt)
+                name = NewName(file.ext);
+            names.push_back(name);
+        }
         // A folder that takes no files lists nothing.
         const std::string folder = std::filesystem::path(names.front()).parent_path().string();
         struct stat info {};

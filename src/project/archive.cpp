@@ -21,16 +21,6 @@ constexpr char CodingLzrw[] = "ECS";
 constexpr std::string_view VolumeChangePrefix = "NEXT:DISK";
 constexpr std::string_view FileListName = "FILE:LIST";
 
-// A failure inside the archive, carrying the code it is reported with.
-class ArchiveFailure : public core::FormatError {
-public:
-    ArchiveFailure(ArchiveError code, const std::string& detail) : core::FormatError(detail), m_code(code) {}
-    ArchiveError code() const { return m_code; }
-
-private:
-    ArchiveError m_code;
-};
-
 [[noreturn]] void fail(ArchiveError code, const std::string& detail)
 {
     throw ArchiveFailure(code, detail);
@@ -103,218 +93,269 @@ private:
     bool m_ok = false;
 };
 
-class Inflater {
+// One entry's chunks decoded one at a time. Output goes to a vector or nowhere (an entry that is not
+// unpacked), and both count against a bound so that even a skipped entry cannot keep the reader long.
+class EntryDecoder {
 public:
-    Inflater()
+    EntryDecoder()
     {
         std::memset(&m_stream, 0, sizeof m_stream);
-        m_ok = inflateInit(&m_stream) == Z_OK;
+        if (inflateInit(&m_stream) != Z_OK)
+            fail(ArchiveError::CompressionError, "inflateInit failed");
     }
-    ~Inflater()
+    ~EntryDecoder() { inflateEnd(&m_stream); }
+    EntryDecoder(const EntryDecoder&) = delete;
+    EntryDecoder& operator=(const EntryDecoder&) = delete;
+
+    // Reads the coding of the entry at the reader.
+    void begin(core::ByteReader& reader, std::uint64_t limit)
     {
-        if (m_ok)
-            inflateEnd(&m_stream);
+        m_limit = limit;
+        m_produced = 0;
+        inside([&] {
+            // The text before the first zero byte names the coding.
+            std::string name;
+            for (const std::uint8_t byte : reader.bytes(4)) {
+                if (byte == 0)
+                    break;
+                name.push_back(static_cast<char>(byte));
+            }
+            if (name == CodingDeflate) {
+                m_lzrw = false;
+            } else if (name == CodingLzrw) {
+                m_lzrw = true;
+                m_lzrwLeft = reader.u32();
+                reader.require(m_lzrwLeft);
+            } else {
+                fail(ArchiveError::InvalidArchiveType, "Invalid archive type");
+            }
+        });
     }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    bool ok() const { return m_ok; }
-    z_stream& stream() { return m_stream; }
+
+    // The next chunk's bytes appended to out (nullptr: dropped); false at the end of the entry.
+    bool next(core::ByteReader& reader, std::vector<std::uint8_t>* out)
+    {
+        bool more = false;
+        inside([&] { more = m_lzrw ? nextLzrw(reader, out) : nextDeflate(reader, out); });
+        return more;
+    }
+
+    std::uint64_t produced() const { return m_produced; }
 
 private:
-    z_stream m_stream;
-    bool m_ok = false;
-};
+    std::uint64_t allowance() const { return m_limit - m_produced; }
 
-// Where decoded bytes go: the target, or nowhere for an entry that is skipped. Both count against the
-// bound so that even a skipped entry cannot keep the reader busy for long.
-class EntrySink {
-public:
-    EntrySink(std::vector<std::uint8_t>* target, std::size_t limit) : m_target(target), m_limit(limit) {}
-    std::size_t produced() const { return m_produced; }
-    std::size_t allowance() const { return m_limit - m_produced; }
+    // Inside an entry only the compression error keeps its own code; everything else is "Cannot read file".
+    template <typename Work> void inside(Work work)
+    {
+        try {
+            work();
+        } catch (const ArchiveFailure& failure) {
+            if (failure.code() == ArchiveError::CompressionError)
+                throw;
+            fail(ArchiveError::CannotReadFile, failure.what());
+        } catch (const core::FormatError& error) {
+            fail(ArchiveError::CannotReadFile, error.what());
+        } catch (const std::bad_alloc&) {
+            fail(ArchiveError::CannotReadFile, "Out of memory");
+        }
+    }
 
-    void append(std::span<const std::uint8_t> bytes)
+    void append(std::vector<std::uint8_t>* out, std::span<const std::uint8_t> bytes)
     {
         if (bytes.size() > allowance())
             fail(ArchiveError::CannotReadFile, "Archive entry is larger than allowed");
-        if (m_target)
-            m_target->insert(m_target->end(), bytes.begin(), bytes.end());
+        if (out)
+            out->insert(out->end(), bytes.begin(), bytes.end());
         m_produced += bytes.size();
     }
 
-    // Inflates one chunk: at most ArchiveChunkSize bytes and never past the bound.
-    void inflateChunk(Inflater& inflater, std::span<const std::uint8_t> chunk)
+    bool nextDeflate(core::ByteReader& reader, std::vector<std::uint8_t>* out)
     {
-        z_stream& zs = inflater.stream();
-        if (inflateReset(&zs) != Z_OK)
-            fail(ArchiveError::CompressionError, "inflateReset failed");
-        // One byte of room beyond what is allowed tells "exactly at the bound" from "past it".
-        const std::size_t room = std::min<std::size_t>(ArchiveChunkSize, allowance() + 1);
-        std::uint8_t* out = nullptr;
-        std::size_t base = 0;
-        if (m_target) {
-            base = m_target->size();
-            m_target->resize(base + room);
-            out = m_target->data() + base;
-        } else {
-            out = m_scratch.data();
-        }
-        zs.next_in = const_cast<Bytef*>(chunk.data());
-        zs.avail_in = static_cast<uInt>(chunk.size());
-        zs.next_out = out;
-        zs.avail_out = static_cast<uInt>(room);
-        const int rc = inflate(&zs, Z_FINISH);
-        const std::size_t got = room - zs.avail_out;
-        if (m_target)
-            m_target->resize(base + std::min(got, allowance()));
-        if (rc != Z_STREAM_END) {
-            if (zs.avail_out == 0 && room <= allowance())
-                fail(ArchiveError::CompressionError, "Compressed chunk inflates beyond 16384 bytes");
-            if (zs.avail_out == 0)
-                fail(ArchiveError::CannotReadFile, "Archive entry is larger than allowed");
-            fail(ArchiveError::CompressionError, "Compressed chunk is damaged or cut short");
-        }
-        if (got > allowance())
-            fail(ArchiveError::CannotReadFile, "Archive entry is larger than allowed");
-        m_produced += got;
-    }
-
-private:
-    std::vector<std::uint8_t>* m_target;
-    std::size_t m_limit;
-    std::size_t m_produced = 0;
-    std::array<std::uint8_t, ArchiveChunkSize> m_scratch{};
-};
-
-struct UnpackContext {
-    const ArchiveOptions& options;
-    std::uint64_t totalInput;
-    bool cancelled = false;
-};
-
-void decodeDeflateEntry(core::ByteReader& reader, EntrySink& sink, UnpackContext& context)
-{
-    Inflater inflater;
-    if (!inflater.ok())
-        fail(ArchiveError::CompressionError, "inflateInit failed");
-    for (;;) {
         const std::int32_t n = reader.i32();
         if (n == 0)
-            return;
+            return false;
         // -n of the most negative value does not exist; no chunk is that large anyway.
         if (n == std::numeric_limits<std::int32_t>::min())
             fail(ArchiveError::CannotReadFile, "Chunk size out of range");
-        if (n > 0) {
-            sink.inflateChunk(inflater, reader.bytes(static_cast<std::size_t>(n)));
-        } else {
+        if (n < 0) {
             const auto stored = static_cast<std::size_t>(-static_cast<std::int64_t>(n));
             if (stored > ArchiveChunkSize)
                 fail(ArchiveError::CannotReadFile, "Stored chunk larger than 16384 bytes");
-            sink.append(reader.bytes(stored));
+            append(out, reader.bytes(stored));
+            return true;
         }
-        if (!progress(context.options, sink.produced(), context.totalInput)) {
-            context.cancelled = true;
-            return;
+        const auto chunk = reader.bytes(static_cast<std::size_t>(n));
+        if (inflateReset(&m_stream) != Z_OK)
+            fail(ArchiveError::CompressionError, "inflateReset failed");
+        // One byte of room beyond what is allowed tells "exactly at the bound" from "past it".
+        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(ArchiveChunkSize, allowance() + 1));
+        m_stream.next_in = const_cast<Bytef*>(chunk.data());
+        m_stream.avail_in = static_cast<uInt>(chunk.size());
+        m_stream.next_out = m_chunk.data();
+        m_stream.avail_out = static_cast<uInt>(room);
+        const int rc = inflate(&m_stream, Z_FINISH);
+        const std::size_t got = room - m_stream.avail_out;
+        if (rc != Z_STREAM_END) {
+            if (m_stream.avail_out == 0 && room <= allowance())
+                fail(ArchiveError::CompressionError, "Compressed chunk inflates beyond 16384 bytes");
+            if (m_stream.avail_out == 0)
+                fail(ArchiveError::CannotReadFile, "Archive entry is larger than allowed");
+            fail(ArchiveError::CompressionError, "Compressed chunk is damaged or cut short");
         }
+        append(out, std::span(m_chunk.data(), got));
+        return true;
     }
-}
 
-void decodeLzrwEntry(core::ByteReader& reader, EntrySink& sink, UnpackContext& context)
-{
-    std::uint32_t left = reader.u32();
-    reader.require(left);
-    std::vector<std::uint8_t> block;
-    block.reserve(LzrwMaxBlockOutput);
-    while (left > 0) {
-        if (left < 4)
+    bool nextLzrw(core::ByteReader& reader, std::vector<std::uint8_t>* out)
+    {
+        if (m_lzrwLeft == 0)
+            return false;
+        if (m_lzrwLeft < 4)
             fail(ArchiveError::CannotReadFile, "LZRW1-KH record cut short");
         const std::uint32_t m = reader.u32();
-        if (m > left - 4)
+        if (m > m_lzrwLeft - 4)
             fail(ArchiveError::CannotReadFile, "LZRW1-KH record larger than its entry");
-        left -= 4 + m;
-        block.clear();
-        DecodeLzrw1KhBlock(reader.bytes(m), block, std::min(LzrwMaxBlockOutput, sink.allowance()));
-        sink.append(block);
-        if (!progress(context.options, sink.produced(), context.totalInput)) {
-            context.cancelled = true;
-            return;
-        }
+        m_lzrwLeft -= 4 + m;
+        m_block.clear();
+        DecodeLzrw1KhBlock(reader.bytes(m), m_block,
+                           static_cast<std::size_t>(std::min<std::uint64_t>(LzrwMaxBlockOutput, allowance())));
+        append(out, m_block);
+        return true;
+    }
+
+    z_stream m_stream;
+    std::array<std::uint8_t, ArchiveChunkSize> m_chunk{};
+    std::vector<std::uint8_t> m_block;
+    std::uint64_t m_limit = 0;
+    std::uint64_t m_produced = 0;
+    bool m_lzrw = false;
+    std::uint32_t m_lzrwLeft = 0;
+};
+
+// Reads a field outside any entry: a failure there is "Cannot read archive".
+template <typename Work> auto outside(Work work)
+{
+    try {
+        return work();
+    } catch (const ArchiveFailure&) {
+        throw;
+    } catch (const std::exception& error) {
+        fail(ArchiveError::CannotReadArchive, error.what());
     }
 }
 
-void decodeEntry(core::ByteReader& reader, EntrySink& sink, UnpackContext& context)
-{
-    // The text before the first zero byte names the coding.
-    std::string name;
-    for (const std::uint8_t byte : reader.bytes(4)) {
-        if (byte == 0)
-            break;
-        name.push_back(static_cast<char>(byte));
+} // namespace
+
+struct ArchiveEntrySource::State {
+    State(std::span<const std::uint8_t> archive, std::uint64_t limit, const ArchiveOptions* opts)
+        : reader(archive, "Cannot read archive"), maxOutput(limit), options(opts)
+    {
     }
-    if (name == CodingDeflate)
-        decodeDeflateEntry(reader, sink, context);
-    else if (name == CodingLzrw)
-        decodeLzrwEntry(reader, sink, context);
-    else
-        fail(ArchiveError::InvalidArchiveType, "Invalid archive type");
+
+    // Moves to the next entry's data; false at the end of the archive. Entries that are not unpacked
+    // are decoded past.
+    bool nextEntry(bool restoring)
+    {
+        for (;;) {
+            const std::int32_t nameLength = outside([&] { return reader.i32(); });
+            if (nameLength == 0)
+                return false;
+            const std::string name =
+                nameLength > 0 ? outside([&] { return reader.text(static_cast<std::size_t>(nameLength)); }) : "";
+            // Volume changes belong to archives on disk; a stream archive never holds one.
+            if (name.starts_with(VolumeChangePrefix))
+                fail(ArchiveError::CannotReadArchive, "Volume change inside a stream archive");
+            outside([&] { return reader.u32(); }); // time stamp: only file archives' restore modes use it
+            decoder.begin(reader, maxOutput);
+            if (restoring && name != FileListName)
+                return true;
+            while (decoder.next(reader, nullptr)) {
+            }
+        }
+    }
+
+    core::ByteReader reader;
+    std::uint64_t maxOutput;
+    const ArchiveOptions* options;
+    std::uint64_t totalInput = 0;
+    EntryDecoder decoder;
+    bool inEntry = false;
+    bool finished = false;
+    bool cancelled = false;
+    std::vector<std::uint8_t> pending;
+    std::size_t pendingAt = 0;
+};
+
+ArchiveEntrySource::ArchiveEntrySource(std::span<const std::uint8_t> archive, std::uint64_t maxOutput,
+                                       const ArchiveOptions* options)
+    : m_state(std::make_unique<State>(archive, maxOutput, options))
+{
+    State& state = *m_state;
+    outside([&] {
+        const std::uint32_t titleLength = state.reader.u32();
+        state.reader.skip(titleLength);
+        state.totalInput = state.reader.u32();
+        state.reader.u32(); // entry count: the end marker decides
+        return 0;
+    });
+    state.inEntry = state.nextEntry(true);
+    state.finished = !state.inEntry;
 }
+
+ArchiveEntrySource::~ArchiveEntrySource() = default;
+
+bool ArchiveEntrySource::cancelled() const
+{
+    return m_state->cancelled;
+}
+
+std::size_t ArchiveEntrySource::onRead(std::uint8_t* out, std::size_t count)
+{
+    State& state = *m_state;
+    while (state.pendingAt == state.pending.size()) {
+        if (!state.inEntry)
+            return 0;
+        state.pending.clear();
+        state.pendingAt = 0;
+        if (!state.decoder.next(state.reader, &state.pending)) {
+            // The entry is over: the rest of the archive is read through to its end marker.
+            state.inEntry = false;
+            while (state.nextEntry(false)) {
+            }
+            state.finished = true;
+            return 0;
+        }
+        if (!progress(state.options ? *state.options : ArchiveOptions{}, state.decoder.produced(), state.totalInput)) {
+            state.cancelled = true;
+            state.inEntry = false;
+        }
+    }
+    const std::size_t n = std::min(count, state.pending.size() - state.pendingAt);
+    std::memcpy(out, state.pending.data() + state.pendingAt, n);
+    state.pendingAt += n;
+    return n;
+}
+
+namespace {
 
 UnpackResult unpack(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target, std::size_t maxOutput,
                     const ArchiveOptions& options)
 {
     UnpackResult result;
-    core::ByteReader reader(source, "Cannot read archive");
-    std::uint64_t totalInput = 0;
+    bool cancelled = false;
     try {
-        const std::uint32_t titleLength = reader.u32();
-        reader.skip(titleLength);
-        totalInput = reader.u32();
-        reader.u32(); // entry count: the end marker decides
-    } catch (const std::exception& error) {
-        result.error = ArchiveError::CannotReadArchive;
-        result.detail = error.what();
-        return result;
-    }
-
-    UnpackContext context{options, totalInput};
-    try {
+        ArchiveEntrySource entry(source, maxOutput, &options);
+        // The claimed size is only a hint: reserving it at once would let a small hostile archive take a
+        // thousand times its size before a byte decodes. Growth covers the rest.
+        std::uint8_t buffer[ArchiveChunkSize];
         for (;;) {
-            const std::int32_t nameLength = reader.i32();
-            if (nameLength == 0)
+            const std::size_t got = entry.read(buffer, sizeof buffer);
+            if (got == 0)
                 break;
-            std::string name;
-            if (nameLength > 0)
-                name = reader.text(static_cast<std::size_t>(nameLength));
-            // Volume changes belong to archives on disk; a stream archive never holds one.
-            if (name.starts_with(VolumeChangePrefix))
-                fail(ArchiveError::CannotReadArchive, "Volume change inside a stream archive");
-            reader.u32(); // time stamp: only the restore modes of file archives look at it
-            const bool restore = name != FileListName;
-            try {
-                if (restore) {
-                    // Each unpacked entry replaces the target (one entry in every archive we write).
-                    target.clear();
-                    // The claimed size is only a hint: reserving it at once would let a small hostile
-                    // archive take a thousand times its size before a byte decodes. Growth covers the rest.
-                    target.reserve(std::min<std::uint64_t>(
-                        {totalInput, maxOutput, std::uint64_t(source.size()) * 4 + ArchiveChunkSize}));
-                    EntrySink sink(&target, maxOutput);
-                    decodeEntry(reader, sink, context);
-                } else {
-                    EntrySink sink(nullptr, maxOutput);
-                    decodeEntry(reader, sink, context);
-                }
-            } catch (const ArchiveFailure& failure) {
-                // Inside an entry only the compression error keeps its own code.
-                if (failure.code() == ArchiveError::CompressionError)
-                    throw;
-                fail(ArchiveError::CannotReadFile, failure.what());
-            } catch (const core::FormatError& error) {
-                fail(ArchiveError::CannotReadFile, error.what());
-            }
-            if (context.cancelled)
-                break;
+            target.insert(target.end(), buffer, buffer + got);
         }
+        cancelled = entry.cancelled();
     } catch (const ArchiveFailure& failure) {
         result.error = failure.code();
         result.detail = failure.what();
@@ -325,7 +366,7 @@ UnpackResult unpack(std::span<const std::uint8_t> source, std::vector<std::uint8
         result.error = ArchiveError::CannotReadArchive;
         result.detail = error.what();
     }
-    result.ok = result.error == ArchiveError::None && !context.cancelled;
+    result.ok = result.error == ArchiveError::None && !cancelled;
     if (result.ok)
         progress(options, 100, 100);
     return result;

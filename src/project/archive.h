@@ -7,9 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "core/byte_io.h"
+#include "core/errors.h"
+#include "core/stream_reader.h"
 
 namespace tvx::project {
 
@@ -74,6 +79,41 @@ struct UnpackResult {
 };
 UnpackResult UnpackStreamDetailed(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target,
                                   std::size_t maxOutput, const ArchiveOptions& options);
+
+// A failure inside an archive, with the code it is reported by.
+class ArchiveFailure : public core::FormatError {
+public:
+    ArchiveFailure(ArchiveError code, const std::string& detail) : core::FormatError(detail), m_code(code) {}
+    ArchiveError code() const { return m_code; }
+
+private:
+    ArchiveError m_code;
+};
+
+// The content of a stream archive, pulled: the first entry that is unpacked (a "FILE:LIST" is not) is
+// decoded a chunk at a time as it is read, so a reader that takes what its records hold never holds what
+// the archive claims it will unpack to. Once the entry has been read to its end the rest of the archive
+// is read through (later entries decoded and dropped) up to its end marker, so a damaged archive fails
+// whoever reads it. More than maxOutput bytes is an error; failures throw ArchiveFailure with the code
+// UnpackStream reports. options, when given, get progress after every chunk and may stop the reading
+// (it then ends early, and cancelled() says so).
+class ArchiveEntrySource : public core::ByteSource {
+public:
+    ArchiveEntrySource(std::span<const std::uint8_t> archive, std::uint64_t maxOutput,
+                       const ArchiveOptions* options = nullptr);
+    ~ArchiveEntrySource() override;
+    ArchiveEntrySource(const ArchiveEntrySource&) = delete;
+    ArchiveEntrySource& operator=(const ArchiveEntrySource&) = delete;
+
+    bool cancelled() const;
+
+protected:
+    std::size_t onRead(std::uint8_t* out, std::size_t count) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // One LZRW1-KH block decoded and appended to output. Throws core::FormatError on a malformed block or
 // when output would grow beyond outputLimit bytes in total.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/budget.h"
 #include "core/errors.h"
 #include "core/json_writer.h"
+#include "core/stream_reader.h"
 #include "project/archive.h"
 
 namespace tvx::project {
@@ -12,6 +14,7 @@ namespace tvx::project {
 namespace {
 
 constexpr std::size_t InfoTextField = 256; // a length byte and up to 255 characters
+constexpr const char* EmbeddedFilesCutShort = "Embedded files are cut short";
 
 bool isSoundKind(std::uint8_t kind)
 {
@@ -31,10 +34,9 @@ PlayMode defaultMode(std::uint8_t options)
 }
 
 // Cue frame numbers of one sound: count × u16, of which the first 32 are kept.
-void readCues(core::ByteReader& reader, std::uint16_t count, std::uint8_t options, ExtensionSound& sound,
+void readCues(core::StreamReader& reader, std::uint16_t count, std::uint8_t options, ExtensionSound& sound,
               ExtensionData& out)
 {
-    reader.require(std::size_t(count) * 2);
     sound.storedCueCount = count;
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint16_t frame = reader.u16();
@@ -140,7 +142,19 @@ void readNamedFile(const std::string& name, std::span<const std::uint8_t> conten
     out.namedFiles.push_back(std::move(file));
 }
 
-void parseCurrentLayout(core::ByteReader& reader, std::uint8_t options, ExtensionData& out)
+// A sound file's bytes, or only their count for a reader that describes.
+void readSoundData(core::StreamReader& reader, std::uint32_t size, const ExtensionReadOptions& options,
+                   ExtensionSound& sound)
+{
+    sound.size = size;
+    if (options.keepSoundData)
+        sound.data = reader.bytes(size, &sound.held);
+    else
+        reader.skip(size);
+}
+
+void parseCurrentLayout(core::StreamReader& reader, std::uint8_t options, const ExtensionReadOptions& read,
+                        ExtensionData& out)
 {
     if (reader.atEnd())
         return;
@@ -151,11 +165,12 @@ void parseCurrentLayout(core::ByteReader& reader, std::uint8_t options, Extensio
         if (isSoundKind(kind)) {
             ExtensionSound sound;
             sound.kind = kind;
-            sound.data = reader.copy(size);
+            readSoundData(reader, size, read, sound);
             readCues(reader, reader.u16(), options, sound, out);
             out.sounds.push_back(std::move(sound));
         } else if (kind == NamedEntryMarker) {
-            const auto content = reader.bytes(size);
+            core::MemoryClaim held;
+            const auto content = reader.bytes(size, &held);
             const std::string name = reader.text(reader.u8());
             readNamedFile(name, content, out);
         } else if (kind == SoundKindSizeOnly) {
@@ -166,7 +181,8 @@ void parseCurrentLayout(core::ByteReader& reader, std::uint8_t options, Extensio
     }
 }
 
-void parseOldLayout(core::ByteReader& reader, std::uint8_t options, ExtensionData& out)
+void parseOldLayout(core::StreamReader& reader, std::uint8_t options, const ExtensionReadOptions& read,
+                    ExtensionData& out)
 {
     const std::uint8_t extensionLength = reader.u8();
     std::string extension = reader.text(extensionLength);
@@ -176,18 +192,21 @@ void parseOldLayout(core::ByteReader& reader, std::uint8_t options, ExtensionDat
     }
     const std::uint32_t firstSize = reader.u32();
     if (firstSize > 0) {
-        auto first = reader.copy(firstSize);
         if (upper(extension) == ".MID") {
             ExtensionSound tune;
             tune.kind = 100;
-            tune.data = std::move(first);
+            readSoundData(reader, firstSize, read, tune);
             tune.storedCueCount = 1;
             tune.cueFrames = {1};
             tune.cueModes = {defaultMode(options)};
             out.sounds.push_back(std::move(tune));
         } else {
             out.attachmentExtension = extension;
-            out.attachment = std::move(first);
+            out.attachmentSize = firstSize;
+            if (read.keepSoundData)
+                out.attachment = reader.bytes(firstSize);
+            else
+                reader.skip(firstSize);
         }
     }
     // Files with no WAV part may end right after the first file.
@@ -198,7 +217,7 @@ void parseOldLayout(core::ByteReader& reader, std::uint8_t options, ExtensionDat
         return;
     ExtensionSound wave;
     wave.kind = 101;
-    wave.data = reader.copy(static_cast<std::uint32_t>(waveSize));
+    readSoundData(reader, static_cast<std::uint32_t>(waveSize), read, wave);
     const std::uint16_t count = reader.u16();
     if (count == 0)
         return;
@@ -292,13 +311,20 @@ void ParseExtensionHeader(std::span<const std::uint8_t> extensionData, Extension
 }
 
 void ParseEmbeddedFiles(std::span<const std::uint8_t> stream, std::uint16_t version, std::uint8_t options,
-                        ExtensionData& out)
+                        ExtensionData& out, const ExtensionReadOptions& read)
 {
-    core::ByteReader reader(stream, "Embedded files are cut short");
+    core::SpanSource source(stream);
+    core::StreamReader reader(source, EmbeddedFilesCutShort);
+    ParseEmbeddedFiles(reader, version, options, out, read);
+}
+
+void ParseEmbeddedFiles(core::StreamReader& reader, std::uint16_t version, std::uint8_t options, ExtensionData& out,
+                        const ExtensionReadOptions& read)
+{
     switch (version) {
     case 1:
         out.layout = 1;
-        parseOldLayout(reader, options, out);
+        parseOldLayout(reader, options, read, out);
         break;
     case 2:
     case 3:
@@ -307,7 +333,7 @@ void ParseEmbeddedFiles(std::span<const std::uint8_t> stream, std::uint16_t vers
     case 30:
     case 31:
         out.layout = 3;
-        parseCurrentLayout(reader, options, out);
+        parseCurrentLayout(reader, options, read, out);
         break;
     default:
         out.layout = 0;
@@ -327,17 +353,24 @@ ExtensionData ParseExtensionData(std::span<const std::uint8_t> extensionData, co
     core::ByteReader lengthReader(extensionData);
     const auto archive = extensionData.subspan(2 + std::size_t{lengthReader.u16()});
     // No archive expands more than about a thousandfold (deflate's limit, and LZRW1-KH runs are close).
-    const std::size_t bound = std::min<std::size_t>(options.maxUnpacked, archive.size() * 1100 + ArchiveChunkSize);
-    std::vector<std::uint8_t> stream;
-    ArchiveOptions archiveOptions;
-    archiveOptions.onError = [](ArchiveError, const std::string&) {}; // reported once, by the caller
+    const std::uint64_t bound = std::min<std::uint64_t>(options.maxUnpacked, archive.size() * 1100 + ArchiveChunkSize);
     try {
-        const auto result = UnpackStreamDetailed(archive, stream, bound, archiveOptions);
-        if (!result.ok) {
-            out.error = std::string(ArchiveErrorText(result.error)) + ": " + result.detail;
-            return out;
+        // The entry is unpacked as its records are read: a sound takes what it holds, and a stream that
+        // goes on beyond its records is never unpacked at all.
+        ArchiveEntrySource entry(archive, bound);
+        core::StreamReader reader(entry, EmbeddedFilesCutShort);
+        ExtensionData headerOnly = out;
+        try {
+            ParseEmbeddedFiles(reader, out.header.version, out.header.options, out, options);
+            // An archive that does not unpack gives no embedded files, wherever its damage lies: the rest
+            // is read through (nothing of it is kept) to its end marker.
+            reader.skipToEnd();
+        } catch (const ArchiveFailure& failure) {
+            headerOnly.error = std::string(ArchiveErrorText(failure.code())) + ": " + failure.what();
+            out = std::move(headerOnly);
         }
-        ParseEmbeddedFiles(stream, out.header.version, out.header.options, out);
+    } catch (const ArchiveFailure& failure) {
+        out.error = std::string(ArchiveErrorText(failure.code())) + ": " + failure.what();
     } catch (const std::bad_alloc&) {
         out.error = "Out of memory";
     } catch (const std::exception& error) {
@@ -425,7 +458,7 @@ std::string DescribeExtensionJson(const ExtensionData& data)
         json.beginObject()
             .field("kind", sound.kind)
             .field("type", soundKindName(sound.kind))
-            .field("size", sound.data.size())
+            .field("size", sound.size)
             .field("storedCueCount", sound.storedCueCount);
         json.key("cueFrames").beginArray();
         for (const auto frame : sound.cueFrames)
@@ -466,11 +499,11 @@ std::string DescribeExtensionJson(const ExtensionData& data)
             .field("understood", file.understood)
             .endObject();
     json.endArray();
-    if (!data.attachment.empty())
+    if (data.attachmentSize > 0)
         json.key("attachment")
             .beginObject()
             .field("extension", data.attachmentExtension)
-            .field("size", data.attachment.size())
+            .field("size", data.attachmentSize)
             .endObject();
     json.key("warnings").beginArray();
     for (const auto& warning : data.warnings)

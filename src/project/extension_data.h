@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/budget.h"
 #include "core/byte_io.h"
+#include "core/stream_reader.h"
 #include "project/tvx_file.h"
 
 namespace tvx::project {
@@ -73,7 +75,9 @@ std::string ExtensionInfoText(const std::string& author, const std::string& url)
 
 struct ExtensionSound {
     std::uint8_t kind = 0;                // file-type code: 100 MIDI, 101 WAV, 102 MP3, 104..108, 109
-    std::vector<std::uint8_t> data;       // the whole sound file
+    std::vector<std::uint8_t> data;       // the whole sound file (empty when only described)
+    std::uint32_t size = 0;               // its size as stored
+    core::MemoryClaim held;               // data counts against the memory budget while it is held
     std::vector<std::uint16_t> cueFrames; // one-based frame numbers, at most 32
     std::vector<PlayMode> cueModes;       // one per cue
     std::uint16_t storedCueCount = 0;     // the count in the file (may exceed the 32 kept)
@@ -114,6 +118,7 @@ struct ExtensionData {
     // Version 1: the first file when it is not a MIDI tune (MIDI becomes sounds[0]).
     std::string attachmentExtension; // as stored, at most 4 characters
     std::vector<std::uint8_t> attachment;
+    std::uint32_t attachmentSize = 0;
 
     // Conditions the reader lived with (a data file cut short, cues beyond 32, ...).
     std::vector<std::string> warnings;
@@ -125,6 +130,8 @@ struct ExtensionData {
 struct ExtensionReadOptions {
     // Upper bound on the unpacked embedded-file stream; the archive's own size bounds it further.
     std::size_t maxUnpacked = std::size_t(1) << 30;
+    // False describes the sounds (size, cues, modes) without holding their files: what tolvex-cli info needs.
+    bool keepSoundData = true;
 };
 
 // Reads the header at the start of the extension data: a u16 length and that many bytes, of which the first
@@ -137,7 +144,10 @@ ExtensionData ParseExtensionData(std::span<const std::uint8_t> extensionData, co
 // The media section (the unpacked embedded-file stream) for a given header; appends to out. Throws
 // core::FormatError when the stream is malformed; what was read stays in out.
 void ParseEmbeddedFiles(std::span<const std::uint8_t> stream, std::uint16_t version, std::uint8_t options,
-                        ExtensionData& out);
+                        ExtensionData& out, const ExtensionReadOptions& read = {});
+// The same from a stream pulled as it is read (the archive's entry).
+void ParseEmbeddedFiles(core::StreamReader& reader, std::uint16_t version, std::uint8_t options, ExtensionData& out,
+                        const ExtensionReadOptions& read = {});
 
 // A file extension safe to put after "Attach" in a file name: the dot and at most three letters or digits (four
 // characters in all, as stored); anything else gives "".

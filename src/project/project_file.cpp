@@ -6,14 +6,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <optional>
 
+#include "core/budget.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/interaction.h"
+#include "core/parallel.h"
 #include "core/settings.h"
 #include "core/temporary_file.h"
 #include "core/text_encoding.h"
@@ -27,21 +30,15 @@ namespace {
 constexpr const char* TruncatedBody = "Unexpected end of project data";
 constexpr const char* TruncatedFile = "Unexpected end of project file";
 
-// Smallest stored sizes, checked against what remains before a count from the file is trusted.
-constexpr std::size_t MinFrameRecordSize = 1 + 4 + 1 + 4 + 4 + GIFSettingsSize + 2 + 2;
-constexpr std::size_t SoundReferenceSize = 3;
-constexpr std::size_t MinEffectRecordSize = 6;
-constexpr std::size_t MinSoundRecordSize = 1 + 4;
-
 // Deflate never expands data by more than this factor, so a payload of N bytes cannot honestly
-// inflate past N times it; the archive's run items reach about 16400.
+// inflate past N times it.
 constexpr std::uint64_t DeflateMaxRatio = 1032;
-constexpr std::uint64_t ArchiveMaxRatio = 16400;
-// Whatever a file claims, no body beyond this is inflated.
-constexpr std::uint64_t MaxBodySize = std::uint64_t(1) << 30;
-// Pictures compress very well (RLE bitmaps, flat JPEGs), so a small body can describe frames far larger
-// than itself; the decoded frames of one project stay below this many pixels (2 GiB of ARGB).
-constexpr std::uint64_t MaxProjectPixels = std::uint64_t(1) << 29;
+// A sound record names its file's extension; anything longer than a file name is no extension.
+constexpr std::size_t MaxExtensionLength = 255;
+// Pieces of the body that are compressed at once: big enough for deflate to find its matches, small
+// enough that every core gets some of a few megabytes.
+constexpr std::size_t DeflatePiece = std::size_t(1) << 20;
+constexpr std::size_t DeflateWindow = 32768;
 
 std::string Stored(const std::string& text)
 {
@@ -59,7 +56,7 @@ void WriteZString(core::ByteWriter& writer, const std::string& text)
     writer.u8(0);
 }
 
-std::string ReadZString(core::ByteReader& reader)
+std::string ReadZString(core::StreamReader& reader)
 {
     return core::DecodeStoredText(reader.zeroTerminated());
 }
@@ -126,12 +123,22 @@ std::string JoinComments(const std::vector<std::string>& lines)
     return text;
 }
 
-void WriteFrameRecord(core::ByteWriter& writer, const TTVXImage& frame)
+// What a frame record stores as its data: the bitmap as a BMP file image in one zlib stream, or the
+// JPEG bytes. Each frame's stream is independent of the others, so frames are made on every core.
+std::vector<std::uint8_t> FrameRecordData(const TTVXImage& frame)
 {
     if (frame.Kind != BitmapFrameKind && frame.Kind != JpegFrameKind)
         throw core::TolvexException("Unknown frame kind " + std::to_string(frame.Kind));
+    if (frame.Kind == JpegFrameKind)
+        return FrameStoredData(frame);
+    // One copy of the BMP at a time per core, and the compressed result: memory stays near the
+    // project's own bitmaps.
+    return Deflate(FrameBitmapFile(frame));
+}
+
+void WriteFrameRecord(core::ByteWriter& writer, const TTVXImage& frame, std::span<const std::uint8_t> data)
+{
     writer.u8(static_cast<std::uint8_t>(frame.Kind));
-    const auto data = frame.Kind == BitmapFrameKind ? Deflate(FrameBitmapFile(frame)) : FrameStoredData(frame);
     writer.u32(CheckedU32(data.size(), "Frame"));
     writer.bytes(data);
     WriteZString(writer, frame.Text);
@@ -158,6 +165,7 @@ struct BitmapHeader {
     std::uint64_t height = 0;
     std::uint32_t bitCount = 0;
     std::uint32_t compression = 0;
+    std::uint32_t fileSize = 0;
 };
 
 // The size fields of a BMP file image's first bytes (Windows and OS/2 headers).
@@ -166,9 +174,10 @@ BitmapHeader ReadBitmapHeader(std::span<const std::uint8_t> head)
     core::ByteReader reader(head, "Invalid bitmap");
     if (reader.u8() != 'B' || reader.u8() != 'M')
         throw core::FormatError("Invalid bitmap");
+    BitmapHeader header;
+    header.fileSize = reader.u32();
     reader.seek(14);
     const std::uint32_t headerSize = reader.u32();
-    BitmapHeader header;
     if (headerSize == 12) {
         header.width = reader.u16();
         header.height = reader.u16();
@@ -184,33 +193,37 @@ BitmapHeader ReadBitmapHeader(std::span<const std::uint8_t> head)
         header.height = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
     }
     if (header.width * header.height > image::MaxPixels || header.bitCount == 0 || header.bitCount > 64)
-        throw core::FormatError("Image too large");
+        throw core::ImageTooLarge();
     return header;
 }
 
-// The inflated size a stored bitmap's own header justifies, read from its first bytes.
-std::size_t BitmapSizeBound(std::span<const std::uint8_t> head)
+// The inflated size a stored bitmap's own header justifies.
+std::uint64_t BitmapSizeBound(const BitmapHeader& header)
 {
-    const BitmapHeader header = ReadBitmapHeader(head);
     const std::uint64_t rowBytes = (header.width * header.bitCount + 31) / 32 * 4;
     // RLE streams may be larger than the pixels they encode: two bytes per pixel at worst, plus the
     // end-of-line codes.
     const bool rle = header.compression == 1 || header.compression == 2;
     const std::uint64_t pixelBytes = rle ? (header.width * 2 + 2) * header.height + 2 : rowBytes * header.height;
     constexpr std::uint64_t HeadersAndPalette = 14 + 124 + 256 * 4 + 16;
-    return static_cast<std::size_t>(HeadersAndPalette + pixelBytes);
+    return HeadersAndPalette + pixelBytes;
 }
 
-// Width x height from a JPEG's frame header (SOF0..SOF15 without DHT, JPG and DAC); 0 when none is found
-// before the scan, which the decoder then reports.
-std::uint64_t JpegPixels(std::span<const std::uint8_t> data)
+struct PictureSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+// Width and height from a JPEG's frame header (SOF0..SOF15 without DHT, JPG and DAC); nothing when none
+// is found before the scan, which the decoder then reports.
+std::optional<PictureSize> JpegSize(std::span<const std::uint8_t> data)
 {
     std::size_t i = 2;
     if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return 0;
+        return std::nullopt;
     while (i + 4 <= data.size()) {
         if (data[i] != 0xFF)
-            return 0;
+            return std::nullopt;
         const std::uint8_t marker = data[i + 1];
         if (marker == 0xFF) {
             ++i; // fill byte
@@ -220,33 +233,40 @@ std::uint64_t JpegPixels(std::span<const std::uint8_t> data)
         const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frameHeader) {
             if (i + 9 > data.size())
-                return 0;
-            const std::uint64_t height = std::uint64_t(data[i + 5]) << 8 | data[i + 6];
-            const std::uint64_t width = std::uint64_t(data[i + 7]) << 8 | data[i + 8];
-            return width * height;
+                return std::nullopt;
+            PictureSize size;
+            size.height = std::uint64_t(data[i + 5]) << 8 | data[i + 6];
+            size.width = std::uint64_t(data[i + 7]) << 8 | data[i + 8];
+            return size;
         }
         if (marker == 0xDA || length < 2)
-            return 0;
+            return std::nullopt;
         i += 2 + length;
     }
-    return 0;
+    return std::nullopt;
 }
 
-// The pixels a frame's stored picture claims, known before it is decoded.
-std::uint64_t ClaimedPixels(const TTVXImage& frame)
+// The first bytes of a stored bitmap: inflated for the current version, as they are for the archived one.
+std::vector<std::uint8_t> BitmapHead(std::span<const std::uint8_t> data, bool compressed)
 {
-    if (frame.Kind == JpegFrameKind)
-        return JpegPixels(frame.Data);
-    const BitmapHeader header = ReadBitmapHeader(frame.Data);
-    return header.width * header.height;
-}
-
-std::vector<std::uint8_t> InflateFrameBitmap(std::span<const std::uint8_t> data)
-{
+    constexpr std::size_t HeadSize = 64;
+    if (!compressed)
+        return {data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), HeadSize))};
     std::vector<std::uint8_t> head;
-    InflateInto(data, head, 64, InflateLimit::Truncate);
+    InflateInto(data, head, HeadSize, InflateLimit::Truncate);
+    return head;
+}
+
+// A stored bitmap inflated, no larger than its header and its compressed size allow, and only once the
+// budget has room for the picture it describes.
+std::vector<std::uint8_t> InflateFrameBitmap(std::span<const std::uint8_t> data, const BitmapHeader& header,
+                                             core::MemoryClaim& claim)
+{
     const std::uint64_t ratioBound = static_cast<std::uint64_t>(data.size()) * DeflateMaxRatio + 64;
-    const auto bound = std::min<std::uint64_t>(BitmapSizeBound(head), ratioBound);
+    const auto bound = std::min<std::uint64_t>(BitmapSizeBound(header), ratioBound);
+    // The inflated file and the picture decoded from it are held at once, for a moment.
+    core::CheckMemory(bound + header.width * header.height * 4);
+    claim.resize(bound);
     std::vector<std::uint8_t> out;
     InflateInto(data, out, static_cast<std::size_t>(bound), InflateLimit::Fail);
     return out;
@@ -275,11 +295,6 @@ std::vector<std::string> SplitLines(const std::string& text)
         lines.push_back(line);
     return lines;
 }
-
-struct SoundRecord {
-    std::string extension;
-    std::span<const std::uint8_t> bytes;
-};
 
 // The extension a sound record names becomes part of a file name: only letters and digits, three at
 // most, so that with its dot it is never longer than the four characters of ".MID".
@@ -312,26 +327,87 @@ std::vector<std::uint8_t> ReadSoundFile(const std::string& fileName)
     }
 }
 
+// A stream archive's one entry, pulled, for the archived version's body.
+class ArchiveBody : public core::ByteSource {
+public:
+    explicit ArchiveBody(std::span<const std::uint8_t> payload) : m_entry(payload, std::uint64_t(-1)) {}
+
+protected:
+    std::size_t onRead(std::uint8_t* out, std::size_t count) override
+    {
+        try {
+            return m_entry.read(out, count);
+        } catch (const ArchiveFailure& failure) {
+            throw core::FormatError(ArchiveErrorText(failure.code()));
+        }
+    }
+
+private:
+    ArchiveEntrySource m_entry;
+};
+
+// One piece of a stream compressed on its own: raw deflate primed with the window before it, ended
+// with a full flush (the last with the stream's end), so the pieces joined are one deflate stream.
+std::vector<std::uint8_t> DeflatePieceOf(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw core::TolvexException("Compression error");
+    struct End {
+        z_stream* s;
+        ~End() { deflateEnd(s); }
+    } ender{&stream};
+    if (begin > 0) {
+        const std::size_t from = begin > DeflateWindow ? begin - DeflateWindow : 0;
+        if (deflateSetDictionary(&stream, data.data() + from, static_cast<uInt>(begin - from)) != Z_OK)
+            throw core::TolvexException("Compression error");
+    }
+    const bool last = end == data.size();
+    std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(end - begin)) + 16);
+    stream.next_in = const_cast<Bytef*>(data.data() + begin);
+    stream.avail_in = static_cast<uInt>(end - begin);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+    if ((last && result != Z_STREAM_END) || (!last && (result != Z_OK || stream.avail_in != 0)))
+        throw core::TolvexException("Compression error");
+    out.resize(out.size() - stream.avail_out);
+    return out;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> Deflate(std::span<const std::uint8_t> data)
 {
-    if (data.size() > std::numeric_limits<uInt>::max())
-        throw core::TolvexException("Project too large");
-    z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw core::TolvexException("Compression error");
-    std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    const auto produced = stream.total_out;
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        throw core::TolvexException("Compression error");
-    out.resize(produced);
+    const std::size_t pieces = std::max<std::size_t>(1, (data.size() + DeflatePiece - 1) / DeflatePiece);
+    std::vector<std::vector<std::uint8_t>> packed(pieces);
+    std::vector<uLong> sums(pieces);
+    core::ParallelFor(pieces, [&](std::size_t i) {
+        const std::size_t begin = i * DeflatePiece;
+        const std::size_t end = std::min(data.size(), begin + DeflatePiece);
+        packed[i] = DeflatePieceOf(data, begin, end);
+        sums[i] = adler32(adler32(0L, Z_NULL, 0), data.data() + begin, static_cast<uInt>(end - begin));
+    });
+    // RFC 1950: CMF 0x78 (deflate, 32 KiB window), FLG 0x9C (default level, check bits), the deflate
+    // data, then the Adler-32 of everything, joined from the pieces' sums.
+    uLong adler = sums[0];
+    for (std::size_t i = 1; i < pieces; ++i) {
+        const std::size_t length = std::min(data.size(), (i + 1) * DeflatePiece) - i * DeflatePiece;
+        adler = adler32_combine(adler, sums[i], static_cast<z_off_t>(length));
+    }
+    std::size_t total = 6;
+    for (const auto& piece : packed)
+        total += piece.size();
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    out.push_back(0x78);
+    out.push_back(0x9C);
+    for (auto& piece : packed) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        std::vector<std::uint8_t>().swap(piece);
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(adler >> shift));
     return out;
 }
 
@@ -339,40 +415,84 @@ void InflateInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& 
                  InflateLimit limit)
 {
     out.clear();
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        throw core::TolvexException("Compression error");
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&stream};
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max()));
+    const bool truncate = limit == InflateLimit::Truncate;
+    InflateSource source(data, truncate ? std::uint64_t(-1) : maxOutput, !truncate);
     std::uint8_t buffer[16384];
-    while (true) {
-        stream.next_out = buffer;
-        stream.avail_out = sizeof buffer;
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t produced = sizeof buffer - stream.avail_out;
-        if (out.size() + produced > maxOutput) {
-            if (limit == InflateLimit::Truncate) {
-                out.insert(out.end(), buffer, buffer + (maxOutput - out.size()));
-                return;
-            }
-            throw core::FormatError("Compressed data larger than its record allows");
-        }
-        out.insert(out.end(), buffer, buffer + produced);
-        if (result == Z_STREAM_END)
+    while (!truncate || out.size() < maxOutput) {
+        const std::size_t want = truncate ? std::min(sizeof buffer, maxOutput - out.size()) : sizeof buffer;
+        const std::size_t got = source.read(buffer, want);
+        if (got == 0)
             return;
-        if (result == Z_BUF_ERROR && produced == 0) {
-            // No progress with input left or not: the stream is cut short.
-            if (limit == InflateLimit::Truncate)
-                return;
-            throw core::FormatError("Compressed data cut short");
+        out.insert(out.end(), buffer, buffer + got);
+    }
+}
+
+struct InflateSource::State {
+    z_stream stream{};
+    std::uint64_t limit = 0;
+    std::uint64_t produced = 0;
+    bool requireEnd = true;
+    bool ended = false;
+    bool ready = false;
+    ~State()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
+};
+
+InflateSource::InflateSource(std::span<const std::uint8_t> data, std::uint64_t maxOutput, bool requireEnd)
+    : m_state(std::make_unique<State>())
+{
+    m_state->requireEnd = requireEnd;
+    if (inflateInit(&m_state->stream) != Z_OK)
+        throw core::TolvexException("Compression error");
+    m_state->ready = true;
+    m_state->limit = maxOutput;
+    m_state->stream.next_in = const_cast<Bytef*>(data.data());
+    m_state->stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max()));
+}
+
+InflateSource::~InflateSource() = default;
+
+std::size_t InflateSource::onRead(std::uint8_t* out, std::size_t count)
+{
+    State& state = *m_state;
+    if (state.ended || count == 0)
+        return 0;
+    // One byte beyond the limit tells a stream that ends there from one that goes on.
+    const std::uint64_t room = state.limit - state.produced;
+    const std::uint64_t beyond = room == std::numeric_limits<std::uint64_t>::max() ? room : room + 1;
+    const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>({count, beyond, std::uint64_t(1) << 30}));
+    state.stream.next_out = out;
+    state.stream.avail_out = static_cast<uInt>(ask);
+    std::size_t got = 0;
+    for (;;) {
+        const uInt before = state.stream.avail_out;
+        const int result = inflate(&state.stream, Z_NO_FLUSH);
+        got += before - state.stream.avail_out;
+        if (result == Z_STREAM_END) {
+            state.ended = true;
+            break;
+        }
+        if (result == Z_BUF_ERROR && before == state.stream.avail_out) {
+            if (state.stream.avail_out != 0) {
+                // The input is used up before the stream's end.
+                if (state.requireEnd)
+                    throw core::FormatError("Compressed data cut short");
+                state.ended = true;
+            }
+            break;
         }
         if (result != Z_OK && result != Z_BUF_ERROR)
             throw core::FormatError("Compressed data is damaged");
+        if (got > 0)
+            break;
     }
+    if (got > room)
+        throw core::FormatError("Compressed data larger than its record allows");
+    state.produced += got;
+    return got;
 }
 
 void TTVXFile::SaveToStreamOrThrow(core::ByteWriter& stream)
@@ -387,9 +507,17 @@ void TTVXFile::SaveToStreamOrThrow(core::ByteWriter& stream)
         body.u16(m_width);
         body.u16(m_height);
         body.u16(CheckedU16(m_images.size(), "frames"));
-        for (std::size_t i = 0; i < m_images.size(); ++i) {
-            core::ProgressStep("Processing frame " + std::to_string(i));
-            WriteFrameRecord(body, *m_images[i]);
+        // Frames are compressed a batch at a time on every core and written in order; a batch holds a
+        // few BMP copies, never one per frame.
+        const std::size_t batch = core::WorkerCount() * 2;
+        for (std::size_t first = 0; first < m_images.size(); first += batch) {
+            const std::size_t count = std::min(batch, m_images.size() - first);
+            std::vector<std::vector<std::uint8_t>> data(count);
+            core::ParallelFor(count, [&](std::size_t i) { data[i] = FrameRecordData(*m_images[first + i]); });
+            for (std::size_t i = 0; i < count; ++i) {
+                core::ProgressStep("Processing frame " + std::to_string(first + i));
+                WriteFrameRecord(body, *m_images[first + i], data[i]);
+            }
         }
         WriteZString(body, Author);
         WriteZString(body, URL);
@@ -435,38 +563,42 @@ bool TTVXFile::SaveToStream(core::ByteWriter& stream)
 
 void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t version)
 {
+    core::SpanSource source(body);
+    core::StreamReader reader(source, TruncatedBody);
+    loadBody(reader, version, nullptr);
+}
+
+void TTVXFile::loadBody(core::StreamReader& reader, std::uint16_t version, ProjectDescription* description)
+{
     Clear();
-    core::ByteReader reader(body, TruncatedBody);
+    const bool describeOnly = description != nullptr;
     const std::uint16_t width = reader.u16();
     const std::uint16_t height = reader.u16();
     m_width = width;
     m_height = height;
     if (m_canvas != nullptr)
         m_canvas->SetBitmapSize(m_width, m_height);
+    // Counts are not trusted for allocations: every record is read before the next one is made.
     const std::uint16_t frameCount = reader.u16();
-    reader.require(std::size_t(frameCount) * MinFrameRecordSize);
-    m_images.reserve(frameCount);
-    std::uint64_t pixels = 0;
 
     for (std::uint16_t f = 0; f < frameCount; ++f) {
         auto frame = NewImage();
         frame->Kind = reader.u8();
         if (frame->Kind != BitmapFrameKind && frame->Kind != JpegFrameKind)
             reader.fail("Unknown frame kind " + std::to_string(frame->Kind) + " in frame " + std::to_string(f));
+        core::MemoryClaim held;
         const std::uint32_t dataSize = reader.u32();
-        const auto data = reader.bytes(dataSize);
+        std::vector<std::uint8_t> data = reader.bytes(dataSize, &held);
         frame->Text = ReadZString(reader);
-        if (version == ProjectMagic && frame->Kind == BitmapFrameKind)
-            frame->Data = InflateFrameBitmap(data);
-        else
-            frame->Data.assign(data.begin(), data.end());
         frame->Left = reader.i32();
         frame->Top = reader.i32();
         frame->HasGIFInfo = 1;
-        frame->GIF = ReadGIFSettings(reader);
+        std::array<std::uint8_t, GIFSettingsSize> settings{};
+        reader.read(settings);
+        core::ByteReader settingsReader(settings);
+        frame->GIF = ReadGIFSettings(settingsReader);
 
         const std::uint16_t soundCount = reader.u16();
-        reader.require(std::size_t(soundCount) * SoundReferenceSize);
         for (std::uint16_t r = 0; r < soundCount; ++r) {
             auto sound = std::make_unique<TTVXMedia>();
             sound->MediaIndex = reader.u16();
@@ -474,23 +606,43 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
             frame->Sounds.push_back(std::move(sound));
         }
         const std::uint16_t effectCount = reader.u16();
-        reader.require(std::size_t(effectCount) * MinEffectRecordSize);
         for (std::uint16_t e = 0; e < effectCount; ++e) {
             auto effect = std::make_unique<TEffectConfig>();
             effect->EffectId = reader.u16();
             const std::uint32_t parameterSize = reader.u32();
-            effect->Parameters = reader.copy(parameterSize);
+            effect->Parameters = reader.bytes(parameterSize);
             frame->Effects.push_back(std::move(effect));
             MediaFlags |= MediaEffects;
         }
-        // Checked before decoding, so a run of small frames claiming huge pictures allocates nothing.
-        const std::uint64_t claimed = ClaimedPixels(*frame);
-        if (pixels + claimed > MaxProjectPixels)
-            throw core::FormatError("Project frames too large");
-        DecodeFrameData(*frame);
-        pixels += frame->Bitmap.pixelCount();
-        if (pixels > MaxProjectPixels)
-            throw core::FormatError("Project frames too large");
+
+        // The picture's size comes from its header, and is checked against the budget before a byte of
+        // its pixels is inflated or decoded: a run of small frames claiming huge pictures allocates nothing.
+        const bool compressed = version == ProjectMagic && frame->Kind == BitmapFrameKind;
+        FrameDescription told;
+        told.storedSize = data.size();
+        std::optional<BitmapHeader> bitmap;
+        if (frame->Kind == BitmapFrameKind) {
+            bitmap = ReadBitmapHeader(BitmapHead(data, compressed));
+            told.width = static_cast<std::uint32_t>(bitmap->width);
+            told.height = static_cast<std::uint32_t>(bitmap->height);
+            told.decodedSize = compressed ? bitmap->fileSize : data.size();
+        } else if (const auto size = JpegSize(data)) {
+            told.width = static_cast<std::uint32_t>(size->width);
+            told.height = static_cast<std::uint32_t>(size->height);
+            told.decodedSize = data.size();
+        }
+        if (describeOnly) {
+            // Kept as stored, so that what is described is what a load would decode.
+            frame->Data = std::move(data);
+            description->frames.push_back(told);
+        } else {
+            core::CheckPicture(told.width, told.height);
+            frame->Data = compressed ? InflateFrameBitmap(data, *bitmap, held) : std::move(data);
+            DecodeFrameData(*frame);
+            // The bitmap is the frame now; its BMP file image is made again whenever it is saved.
+            if (frame->Kind == BitmapFrameKind)
+                std::vector<std::uint8_t>().swap(frame->Data);
+        }
         // Appended without pooling its sounds: their names come with the sound records at the end.
         adopt(*frame);
         frame->Index = static_cast<std::int16_t>(m_images.size());
@@ -508,21 +660,28 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
     BackgroundImage = ReadZString(reader);
     BackgroundKind = reader.u8();
     const std::uint32_t backgroundSize = reader.u32();
-    BackgroundData = reader.copy(backgroundSize);
+    BackgroundData = reader.bytes(backgroundSize);
     if (backgroundSize > 0)
         MediaFlags |= MediaProjectBackground;
     Loop = reader.u16();
 
+    // Sound files are held until the body has been read whole, so that a damaged file leaves no
+    // temporary file behind; they count against the budget while they are held.
     const std::uint16_t soundCount = reader.u16();
-    reader.require(std::size_t(soundCount) * MinSoundRecordSize);
-    std::vector<SoundRecord> records;
-    records.reserve(soundCount);
+    std::vector<std::string> extensions;
+    std::vector<std::uint32_t> sizes;
+    std::vector<std::vector<std::uint8_t>> sounds;
+    core::MemoryClaim soundsHeld;
     for (std::uint16_t k = 0; k < soundCount; ++k) {
-        SoundRecord record;
-        record.extension = reader.zeroTerminated();
+        extensions.push_back(reader.zeroTerminated(MaxExtensionLength));
         const std::uint32_t size = reader.u32();
-        record.bytes = reader.bytes(size);
-        records.push_back(record);
+        sizes.push_back(size);
+        if (describeOnly) {
+            reader.skip(size);
+            description->sounds.push_back({extensions.back(), size});
+        } else {
+            sounds.push_back(reader.bytes(size, &soundsHeld));
+        }
     }
     const std::uint16_t windowWidth = reader.u16();
     const std::uint16_t windowHeight = reader.u16();
@@ -533,14 +692,14 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
     std::size_t dangling = 0;
     std::size_t firstFrame = 0;
     for (std::size_t f = 0; f < m_images.size(); ++f) {
-        auto& sounds = m_images[f]->Sounds;
-        const auto kept = std::remove_if(sounds.begin(), sounds.end(), [&](const auto& sound) {
-            return static_cast<std::size_t>(sound->MediaIndex) >= records.size();
+        auto& references = m_images[f]->Sounds;
+        const auto kept = std::remove_if(references.begin(), references.end(), [&](const auto& sound) {
+            return static_cast<std::size_t>(sound->MediaIndex) >= soundCount;
         });
-        if (kept != sounds.end() && dangling == 0)
+        if (kept != references.end() && dangling == 0)
             firstFrame = f;
-        dangling += static_cast<std::size_t>(sounds.end() - kept);
-        sounds.erase(kept, sounds.end());
+        dangling += static_cast<std::size_t>(references.end() - kept);
+        references.erase(kept, references.end());
     }
     if (dangling == 1)
         core::ShowMessage("Sound reference of frame " + std::to_string(firstFrame + 1) +
@@ -551,25 +710,36 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
                               std::to_string(firstFrame + 1) + "); they are left out",
                           core::MessageKind::Warning);
 
-    // Sounds are extracted only once the whole body has been read, so a damaged file leaves no
-    // temporary file behind.
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const std::string path =
-            core::TemporaryFiles().CreateFile(SafeSoundExtension(records[k].extension), records[k].bytes);
-        if (path.empty())
-            throw core::TolvexException("Cannot extract sound " + std::to_string(k));
+    // The references of each record, found in one walk.
+    std::vector<std::vector<TTVXMedia*>> referencesOf(soundCount);
+    for (auto& frame : m_images)
+        for (auto& sound : frame->Sounds)
+            referencesOf[static_cast<std::size_t>(sound->MediaIndex)].push_back(sound.get());
+
+    std::vector<std::string> paths(soundCount);
+    if (!describeOnly && soundCount > 0) {
+        std::vector<core::TemporaryFileRequest> requests;
+        requests.reserve(soundCount);
+        for (std::size_t k = 0; k < soundCount; ++k)
+            requests.push_back({SafeSoundExtension(extensions[k]), sounds[k]});
+        paths = core::TemporaryFiles().CreateFiles(requests);
+        std::vector<std::vector<std::uint8_t>>().swap(sounds);
+        const auto missing = std::find(paths.begin(), paths.end(), std::string());
+        if (missing != paths.end()) {
+            for (const auto& path : paths)
+                deleteTemporaryFile(path);
+            throw core::TolvexException("Cannot extract sound " + std::to_string(missing - paths.begin()));
+        }
+    }
+    for (std::size_t k = 0; k < soundCount; ++k) {
         auto entry = std::make_unique<TTVXMediaStream>();
-        entry->FileName = path;
-        entry->IsTemporary = 1;
-        for (auto& frame : m_images) {
-            for (auto& sound : frame->Sounds) {
-                if (static_cast<std::size_t>(sound->MediaIndex) == k) {
-                    sound->FileName = path;
-                    sound->IsTemporary = 1;
-                    sound->Size = static_cast<std::int32_t>(records[k].bytes.size());
-                    ++entry->UseCount;
-                }
-            }
+        entry->FileName = paths[k];
+        entry->IsTemporary = describeOnly ? 0 : 1;
+        for (TTVXMedia* sound : referencesOf[k]) {
+            sound->FileName = paths[k];
+            sound->IsTemporary = entry->IsTemporary;
+            sound->Size = static_cast<std::int32_t>(sizes[k]);
+            ++entry->UseCount;
         }
         m_mediaPool.push_back(std::move(entry));
     }
@@ -578,7 +748,7 @@ void TTVXFile::LoadFromStream(std::span<const std::uint8_t> body, std::uint16_t 
     WindowTitle = windowTitle;
 }
 
-void TTVXFile::LoadFromFileOrThrow(std::span<const std::uint8_t> file)
+void TTVXFile::loadFile(std::span<const std::uint8_t> file, ProjectDescription* description)
 {
     core::ByteReader reader(file, TruncatedFile);
     const std::uint32_t magic = reader.u32();
@@ -594,38 +764,51 @@ void TTVXFile::LoadFromFileOrThrow(std::span<const std::uint8_t> file)
         // The picture is decoded from memory: a round trip through a temporary file adds nothing. A
         // picture that cannot be decoded here still leaves the author and address to read: they load, and
         // the picture's fault is said.
-        try {
-            OpenPictureBytes(gif, core::GifFileCode, FileName);
-        } catch (const core::TolvexException& error) {
-            core::ShowMessage(std::string("The picture of this project cannot be read: ") + error.what(),
-                              core::MessageKind::Warning);
+        if (!description) {
+            try {
+                OpenPictureBytes(gif, core::GifFileCode, FileName);
+            } catch (const core::TolvexException& error) {
+                core::ShowMessage(std::string("The picture of this project cannot be read: ") + error.what(),
+                                  core::MessageKind::Warning);
+            }
         }
         Author = readWString();
         URL = readWString();
-    } else if (magic == ProjectMagic || magic == ArchivedProjectMagic) {
+    } else if (magic == ProjectMagic) {
         const std::uint32_t size = reader.u32();
-        const auto payload = reader.bytes(size);
-        const std::uint64_t ratio = magic == ProjectMagic ? DeflateMaxRatio : ArchiveMaxRatio;
-        const auto bound =
-            static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(size) * ratio + 1024, MaxBodySize));
-        std::vector<std::uint8_t> body;
-        if (magic == ProjectMagic) {
-            InflateInto(payload, body, bound, InflateLimit::Fail);
-        } else {
-            const auto result = UnpackStreamDetailed(
-                payload, body, bound,
-                ArchiveOptions{CompressionLevel::Fastest, {}, [](ArchiveError, const std::string&) {}});
-            if (!result.ok)
-                throw core::FormatError(ArchiveErrorText(result.error));
-        }
-        LoadFromStream(body, static_cast<std::uint16_t>(magic & 0xFFFF));
+        // The body is inflated as its records are read: memory follows what they hold, and a body that
+        // inflates far beyond its records is refused by the record that cannot hold it.
+        InflateSource inflater(reader.bytes(size), std::uint64_t(size) * DeflateMaxRatio + 1024);
+        core::StreamReader body(inflater, TruncatedBody);
+        loadBody(body, static_cast<std::uint16_t>(magic & 0xFFFF), description);
+        // A stream that does not inflate is an error wherever its damage lies; what follows the records
+        // is read through without being kept.
+        body.skipToEnd();
+    } else if (magic == ArchivedProjectMagic) {
+        const std::uint32_t size = reader.u32();
+        ArchiveBody archive(reader.bytes(size));
+        core::StreamReader body(archive, TruncatedBody);
+        loadBody(body, static_cast<std::uint16_t>(magic & 0xFFFF), description);
+        body.skipToEnd();
     } else {
         return;
     }
     if (!m_images.empty())
         m_itemIndex = 0;
-    RebuildMediaPool();
+    if (!description)
+        RebuildMediaPool();
     Renumber();
+}
+
+void TTVXFile::LoadFromFileOrThrow(std::span<const std::uint8_t> file)
+{
+    loadFile(file, nullptr);
+}
+
+void TTVXFile::DescribeFromFileOrThrow(std::span<const std::uint8_t> file, ProjectDescription& description)
+{
+    description = {};
+    loadFile(file, &description);
 }
 
 void TTVXFile::LoadFromFileOrThrow(const std::string& fileName)
@@ -655,12 +838,15 @@ bool TTVXFile::SaveToFile(const std::string& fileName)
     if (!SaveToStream(body))
         return false;
     try {
-        const auto compressed = Deflate(body.data());
-        core::ByteWriter file;
-        file.u32(ProjectMagic);
-        file.u32(CheckedU32(compressed.size(), "Project"));
-        file.bytes(compressed);
-        core::WriteFileAtomically(fileName, file.data());
+        std::vector<std::uint8_t> compressed = Deflate(body.data());
+        body = core::ByteWriter();
+        core::ByteWriter header;
+        header.u32(ProjectMagic);
+        header.u32(CheckedU32(compressed.size(), "Project"));
+        core::AtomicFile file(fileName);
+        file.Write(header.data());
+        file.Write(compressed);
+        file.Commit();
         Modified = false;
         return true;
     } catch (const std::exception& error) {

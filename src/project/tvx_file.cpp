@@ -961,23 +961,28 @@ void TTVXFile::FreeImage(std::unique_ptr<TTVXImage> frame)
 
 void TTVXFile::RebuildMediaPool()
 {
-    while (true) {
+    // Names are looked up in a table: a scan of the pool for every reference, and the whole count again
+    // for every unused entry, made a project of N sounds load in time quadratic in N.
+    for (;;) {
         if ((MediaFlags & MediaEffects) != 0)
             MediaFlags = MediaEffects;
         else
             MediaFlags &= static_cast<std::uint8_t>(~MediaSoundBits);
-        for (auto& entry : m_mediaPool)
-            entry->UseCount = 0;
+        std::map<std::string, std::vector<std::size_t>> byName;
+        for (std::size_t k = 0; k < m_mediaPool.size(); ++k) {
+            m_mediaPool[k]->UseCount = 0;
+            byName[UpperAscii(m_mediaPool[k]->FileName)].push_back(k);
+        }
 
         for (auto& frame : m_images) {
             for (auto& sound : frame->Sounds) {
                 sound->MediaIndex = -1;
                 const std::string name = UpperAscii(sound->FileName);
-                for (std::size_t k = 0; k < m_mediaPool.size(); ++k) {
-                    if (UpperAscii(m_mediaPool[k]->FileName) == name) {
-                        sound->MediaIndex = static_cast<std::int32_t>(k);
-                        ++m_mediaPool[k]->UseCount;
-                    }
+                auto& entries = byName[name];
+                // Every entry of the name counts the reference; the last one is its index.
+                for (const std::size_t k : entries) {
+                    sound->MediaIndex = static_cast<std::int32_t>(k);
+                    ++m_mediaPool[k]->UseCount;
                 }
                 MediaFlags |= MediaFlagForFile(sound->FileName);
                 if (sound->MediaIndex == -1) {
@@ -985,18 +990,20 @@ void TTVXFile::RebuildMediaPool()
                     entry->FileName = sound->FileName;
                     entry->UseCount = 1;
                     sound->MediaIndex = static_cast<std::int32_t>(m_mediaPool.size());
+                    entries.push_back(m_mediaPool.size());
                     m_mediaPool.push_back(std::move(entry));
                 }
             }
         }
 
-        const auto unused = std::find_if(m_mediaPool.begin(), m_mediaPool.end(),
-                                         [](const auto& entry) { return entry->UseCount == 0; });
-        if (unused == m_mediaPool.end())
+        // Unused entries go all at once (their files with them); the indices are then counted again.
+        const auto unused = [](const auto& entry) { return entry->UseCount == 0; };
+        if (std::none_of(m_mediaPool.begin(), m_mediaPool.end(), unused))
             return;
-        if ((*unused)->IsTemporary != 0)
-            deleteTemporaryFile((*unused)->FileName);
-        m_mediaPool.erase(unused);
+        for (const auto& entry : m_mediaPool)
+            if (unused(entry) && entry->IsTemporary != 0)
+                deleteTemporaryFile(entry->FileName);
+        m_mediaPool.erase(std::remove_if(m_mediaPool.begin(), m_mediaPool.end(), unused), m_mediaPool.end());
     }
 }
 

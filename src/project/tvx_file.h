@@ -14,7 +14,13 @@
 #include "project/canvas.h"
 #include "project/effect_table.h"
 
+namespace tvx::core {
+class StreamReader;
+}
+
 namespace tvx::project {
+
+struct ProjectDescription;
 
 using image::TColor;
 
@@ -376,6 +382,10 @@ public:
     void LoadFromFileOrThrow(const std::string& fileName);
     // The same for a file already in memory (FileName is left as it is).
     void LoadFromFileOrThrow(std::span<const std::uint8_t> file);
+    // What a project file holds, read as LoadFromFileOrThrow reads it but without decoding a picture or
+    // extracting a sound (tolvex-cli info): frames keep no bitmap, pool entries name no file, and the
+    // description (project_file.h) has the pictures' sizes from their headers and the sounds' sizes.
+    void DescribeFromFileOrThrow(std::span<const std::uint8_t> file, ProjectDescription& description);
 
     // --- Musical GIF extension (extension_writer.cpp) ---
     void WriteExtensionFiles(core::ByteWriter& stream);
@@ -402,6 +412,9 @@ private:
     // Frees DecodeList's frames, with the sound files extracted for them.
     void discardDecoded();
     void checkRoomFor(std::size_t frames) const;
+    // The reading of a file and of a body (project_file.cpp); description is null for a full load.
+    void loadFile(std::span<const std::uint8_t> file, ProjectDescription* description);
+    void loadBody(core::StreamReader& reader, std::uint16_t version, ProjectDescription* description);
 
     TCanvas* m_canvas = nullptr;
     std::uint16_t m_width = 0;

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <set>
 
+#include "core/budget.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/interaction.h"
+#include "core/settings.h"
 #include "core/temporary_file.h"
 #include "image/bmp_codec.h"
 #include "image/jpeg_codec.h"
@@ -17,6 +19,12 @@
 #include "project/project_file.h"
 #include "project/tvx_file.h"
 #include "support/test_support.h"
+#include "zlib_zeros.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace tvx::project {
 namespace {
@@ -78,6 +86,47 @@ std::unique_ptr<TTVXImage> PictureFrame(int width, int height, std::uint32_t see
     return frame;
 }
 
+// Runs work in a child process whose address space may grow by at most allowance bytes beyond what it
+// has now: a reader that held what a file claims would fail there. True when work returned true.
+bool WithinMemory(std::uint64_t allowance, const std::function<bool()>& work)
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const std::uint64_t now = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{now + allowance, now + allowance};
+        ::setrlimit(RLIMIT_AS, &limit);
+        bool ok = false;
+        try {
+            ok = work();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            ok = false;
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The body's first frame record with its data replaced.
+std::vector<std::uint8_t> WithFirstFrameData(std::span<const std::uint8_t> body, std::span<const std::uint8_t> data)
+{
+    constexpr std::size_t FirstDataSize = 7; // three u16 and the kind byte
+    core::ByteReader reader(body);
+    reader.seek(FirstDataSize);
+    const auto size = reader.u32();
+    core::ByteWriter rebuilt;
+    rebuilt.bytes(body.first(FirstDataSize));
+    rebuilt.u32(static_cast<std::uint32_t>(data.size()));
+    rebuilt.bytes(data);
+    rebuilt.bytes(body.subspan(FirstDataSize + 4 + size));
+    return rebuilt.take();
+}
+
 // A project with everything the body carries: frames at odd positions with GIF settings, a sound on
 // three frames, two sounds of the same extension, effects, comments, background and window options.
 class ProjectFileTest : public ::testing::Test {
@@ -134,6 +183,18 @@ protected:
         project.WindowWidth = 640;
         project.WindowHeight = 480;
         project.WindowTitle = "Party";
+    }
+
+    // The body of a project made by Fill.
+    std::vector<std::uint8_t> FilledBody()
+    {
+        TTVXFile source;
+        Fill(source);
+        source.RebuildMediaPool();
+        core::ByteWriter writer;
+        if (!source.SaveToStream(writer))
+            ADD_FAILURE() << Transcript();
+        return writer.take();
     }
 
     test::ScratchDir dir;
@@ -461,7 +522,7 @@ TEST_F(HandBuiltFixtures, ArchivedVersionKeepsBitmapsPlain)
     EXPECT_EQ(frame.Bitmap.width(), 20);
     EXPECT_EQ(frame.Bitmap.pixel(0, 0), 0xFF00FF00u);
     EXPECT_EQ(frame.Bitmap.pixel(19, 3), 0xFF000000u);
-    EXPECT_EQ(frame.Data[0], 'B');
+    EXPECT_TRUE(frame.Data.empty()); // the bitmap is the frame now; its BMP is made again when it is saved
     ASSERT_EQ(project.MediaPool().size(), 1u);
     EXPECT_EQ(fs::path(project.MediaPool()[0]->FileName).extension(), ".XM");
     EXPECT_EQ(project.MediaFlags, MediaModule);
@@ -508,12 +569,7 @@ TEST_F(HandBuiltFixtures, UnknownVersion)
 // Each damaged file fails with one error, loads no sound and leaves no temporary file.
 TEST_F(ProjectFileTest, DamagedFilesFailCleanly)
 {
-    TTVXFile source;
-    Fill(source);
-    source.RebuildMediaPool();
-    core::ByteWriter writer;
-    ASSERT_TRUE(source.SaveToStream(writer));
-    const std::vector<std::uint8_t> body = writer.data();
+    const std::vector<std::uint8_t> body = FilledBody();
 
     // Offsets into the body: the first frame's data size sits after the three u16 and the kind byte.
     constexpr std::size_t FirstDataSize = 7;
@@ -532,19 +588,7 @@ TEST_F(ProjectFileTest, DamagedFilesFailCleanly)
     // A 16 MB run of zeros where a small bitmap should be: the BMP header bound stops it.
     std::vector<std::uint8_t> bomb = image::WriteBmp(image::Bitmap(5, 3));
     bomb.resize(16u << 20, 0);
-    auto bombBody = body;
-    {
-        core::ByteReader reader(body);
-        reader.seek(FirstDataSize);
-        const auto size = reader.u32();
-        const auto packed = Deflate(bomb);
-        core::ByteWriter rebuilt;
-        rebuilt.bytes(std::span(body).first(FirstDataSize));
-        rebuilt.u32(static_cast<std::uint32_t>(packed.size()));
-        rebuilt.bytes(packed);
-        rebuilt.bytes(std::span(body).subspan(FirstDataSize + 4 + size));
-        bombBody = rebuilt.take();
-    }
+    const auto bombBody = WithFirstFrameData(body, Deflate(bomb));
 
     struct Case {
         const char* name;
@@ -590,6 +634,114 @@ TEST_F(ProjectFileTest, DamagedFilesFailCleanly)
         EXPECT_THAT(Transcript(), HasSubstr("Error loading " + (dir / "bad.tvx").string()));
         EXPECT_TRUE(project.MediaPool().empty());
         EXPECT_EQ(TemporaryFolderContents(), before);
+    }
+}
+
+// The body is inflated as its records are read, so what a file claims is never what it costs: a small
+// file whose body goes on for 256 MiB after its records, and one whose first frame claims a picture of
+// 16384 x 16384 in a gigabyte, each end within a small part of that (before, both took all of it).
+TEST_F(ProjectFileTest, MemoryFollowsTheRecordsNotWhatTheStreamClaims)
+{
+    const std::vector<std::uint8_t> body = FilledBody();
+    constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
+    constexpr std::uint64_t Allowance = std::uint64_t(96) << 20;
+
+    const auto longBody = ProjectFile(0x8805, test::ZlibOfZeros(body, GiB / 4));
+    EXPECT_LT(longBody.size(), 1u << 20);
+    EXPECT_TRUE(WithinMemory(Allowance, [&] {
+        TTVXFile project;
+        project.LoadFromFileOrThrow(longBody);
+        return project.Count() == 4 && project.WindowTitle == "Party";
+    }));
+
+    // A 32-bit BMP header for 16384 x 16384, then its gigabyte of pixels.
+    core::ByteWriter bmp;
+    bmp.text("BM");
+    bmp.u32(54 + 0x40000000u);
+    bmp.u32(0);
+    bmp.u32(54);
+    bmp.u32(40);
+    bmp.i32(16384);
+    bmp.i32(16384);
+    bmp.u16(1);
+    bmp.u16(32);
+    bmp.u32(0);
+    bmp.zeros(20);
+    const auto hugeFrame = ProjectFile(0x8805, Deflate(WithFirstFrameData(body, test::ZlibOfZeros(bmp.data(), GiB))));
+    EXPECT_TRUE(WithinMemory(Allowance, [&] {
+        std::vector<core::BudgetCheck> refused;
+        core::ResetBudgetPeak();
+        core::SetBudgetObserver([&](const core::BudgetCheck& check) {
+            if (check.refused)
+                refused.push_back(check);
+        });
+        TTVXFile project;
+        try {
+            project.LoadFromFileOrThrow(hugeFrame);
+        } catch (const core::ImageTooLarge&) {
+            // Refused for the picture's pixels, before any were inflated.
+            return refused.size() == 1 && refused[0].kind == core::BudgetCheck::Kind::Pixels &&
+                   refused[0].amount == (std::uint64_t(1) << 28) && core::CurrentBudgetCounters().peak < (8u << 20);
+        }
+        return false;
+    }));
+}
+
+// Each sound record becomes a temporary file; all of them are listed for deletion with one change of
+// the settings (a change per record made N records cost N rewrites of a list N long).
+TEST_F(ProjectFileTest, ManySoundRecordsLoadWithOneChangeOfTheDeleteList)
+{
+    TTVXFile source;
+    source.SetWidth(2);
+    source.SetHeight(2);
+    source.AppendImage(PictureFrame(2, 2, 1));
+    source.Select(0);
+    for (int k = 0; k < 120; ++k) {
+        const auto path = dir / ("s" + std::to_string(k) + ".wav");
+        std::ofstream(path, std::ios::binary) << "RIFF" << k;
+        source.AddSound(path.string(), PlayMode::Once);
+    }
+    ASSERT_TRUE(source.SaveToFile((dir / "many.tvx").string()));
+    TTVXFile project;
+    const auto writes = core::SettingsWriteCount();
+    ASSERT_TRUE(project.LoadFromFile((dir / "many.tvx").string())) << Transcript();
+    EXPECT_EQ(core::SettingsWriteCount() - writes, 1u);
+    ASSERT_EQ(project.MediaPool().size(), 120u);
+    EXPECT_EQ(Bytes(project.MediaPool()[77]->FileName), (std::vector<std::uint8_t>{'R', 'I', 'F', 'F', '7', '7'}));
+    EXPECT_EQ(project.Images(0)->Sounds[77]->FileName, project.MediaPool()[77]->FileName);
+}
+
+// A body is compressed in pieces on every core and joined into one zlib stream that a plain inflater
+// reads back; the pieces show as the full flushes between them, and the result does not depend on the
+// machine (a project saved twice is the same bytes).
+TEST(ProjectDeflate, PiecesJoinIntoOneStreamAnyZlibReads)
+{
+    std::vector<std::uint8_t> data(5u << 20);
+    std::uint32_t state = 12345;
+    for (auto& byte : data) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>((state >> 16) % 7); // compressible, with matches across pieces
+    }
+    const auto packed = Deflate(data);
+    EXPECT_EQ(packed, Deflate(data));
+    uLongf size = static_cast<uLongf>(data.size());
+    std::vector<std::uint8_t> back(data.size());
+    ASSERT_EQ(uncompress(back.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+    back.resize(size);
+    EXPECT_EQ(back, data);
+    std::size_t flushes = 0;
+    for (std::size_t i = 0; i + 4 <= packed.size(); ++i)
+        flushes += packed[i] == 0 && packed[i + 1] == 0 && packed[i + 2] == 0xFF && packed[i + 3] == 0xFF;
+    EXPECT_GE(flushes, 4u);
+    EXPECT_LT(packed.size(), data.size() / 2);
+
+    for (const std::size_t small : {0u, 1u, 100u}) {
+        const std::vector<std::uint8_t> few(small, 'a');
+        uLongf length = static_cast<uLongf>(small + 1);
+        std::vector<std::uint8_t> again(small + 1);
+        const auto bytes = Deflate(few);
+        ASSERT_EQ(uncompress(again.data(), &length, bytes.data(), static_cast<uLong>(bytes.size())), Z_OK) << small;
+        EXPECT_EQ(length, small);
     }
 }
 

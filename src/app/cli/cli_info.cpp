@@ -318,7 +318,7 @@ std::string ExtensionText(const std::string& fileName, const project::ExtensionD
         << "\"\n";
     for (std::size_t k = 0; k < data.sounds.size(); ++k) {
         const auto& sound = data.sounds[k];
-        out << "sound " << k + 1 << ": kind " << int(sound.kind) << ", " << sound.data.size() << " bytes, cues:";
+        out << "sound " << k + 1 << ": kind " << int(sound.kind) << ", " << sound.size << " bytes, cues:";
         for (std::size_t c = 0; c < sound.cueFrames.size(); ++c)
             out << " frame " << sound.cueFrames[c] << " ("
                 << PlayModeName(c < sound.cueModes.size() ? sound.cueModes[c] : project::PlayModeFromByte(0)) << ")";
