@@ -116,6 +116,10 @@ public:
     // False reads the frames only and leaves the extension's media section alone (a background picture,
     // a file only being described).
     bool ReadMediaSection = true;
+    // False checks no frame's image data: frames are described (sizes, places, delays, palettes), and
+    // no picture of any size is refused, since none is decoded (tolvex-cli info). Showing such a frame
+    // still decodes it, and the budget may refuse it then.
+    bool DecodeImages = true;
     // The old layout's attached file, kept in the temporary folder until the next Clear.
     std::string AttachmentFile;
 

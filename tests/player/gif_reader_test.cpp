@@ -2,6 +2,7 @@
 
 #include "gif_test_util.h"
 
+#include "core/budget.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "player/tolvex_playback.h"
@@ -95,8 +96,6 @@ TEST(GifReader, FatalErrors)
     huge.screen(4, 4, fourColours).raw({0x2C}).u16(0).u16(0).u16(60000).u16(60000).raw({0, 2, 2, 0x4C, 0x01, 0, 0x3B});
     GifBytes wideButThin; // 65535 x 1000 pixels from a dozen bytes
     wideButThin.screen(4, 4, fourColours).raw({0x2C}).u16(0).u16(0).u16(65535).u16(1000).raw({0, 2, 2, 0x4C, 0x01, 0});
-    GifBytes hugeScreen; // a 16384 x 16384 canvas from a few bytes
-    hugeScreen.screen(16384, 16384, fourColours).image(0, 0, 1, 1, {1}).raw({0x3B});
     GifBytes garbageFirst; // nothing after the screen is a block
     garbageFirst.screen(2, 2, fourColours).text("PNG junk").image(0, 0, 2, 2, {0, 1, 0, 1}).raw({0x3B});
     const std::vector<Case> cases = {
@@ -114,7 +113,6 @@ TEST(GifReader, FatalErrors)
          "Invalid Block size"},
         {"60000 x 60000", huge.bytes(), "Image too large"},
         {"more pixels than the data can hold", wideButThin.bytes(), "Image too large"},
-        {"a screen the data could never fill", hugeScreen.bytes(), "Image too large"},
         {"first block neither extension nor image", garbageFirst.bytes(), "Bad block"},
     };
     for (const auto& c : cases) {
@@ -129,6 +127,41 @@ TEST(GifReader, FatalErrors)
         EXPECT_TRUE(player.Frames.empty());
         EXPECT_FALSE(player.Loaded);
     }
+}
+
+// The screen and the frames are numbers until something is composed: a 1 x 1 picture on a 65535 x 65535
+// screen reads and is described, and the budget refuses its canvas before it is allocated. Frames the
+// budget could never hold are refused as they are read, unless they are only described.
+TEST(GifReader, ScreensAndFramesCostNothingUntilTheyAreComposed)
+{
+    GifBytes hugeScreen;
+    hugeScreen.screen(65535, 65535, fourColours).image(0, 0, 1, 1, {1}).raw({0x3B});
+    TTolvex player;
+    player.LoadFromBytes(hugeScreen.bytes());
+    ASSERT_EQ(player.Frames.size(), 1u);
+    EXPECT_EQ(player.ScreenWidth, 65535);
+    const auto peak = core::CurrentBudgetCounters().claimed;
+    try {
+        player.PrepareComposition();
+        ADD_FAILURE() << "composed";
+    } catch (const core::ImageTooLarge&) {
+    }
+    EXPECT_EQ(core::CurrentBudgetCounters().claimed, peak);
+
+    // Frames beyond the pixel limit (here one of a million pixels, for a small fixture).
+    core::SetResourceLimits({std::uint64_t(1) << 20, core::DefaultMaxBytes});
+    GifBytes bigFrames;
+    bigFrames.screen(1100, 1000, fourColours)
+        .image(0, 0, 1100, 1000, std::vector<std::uint8_t>(1100 * 1000, 2))
+        .raw({0x3B});
+    TTolvex refused;
+    EXPECT_THROW(refused.LoadFromBytes(bigFrames.bytes()), core::ImageTooLarge);
+    TTolvex described;
+    described.DecodeImages = false;
+    described.LoadFromBytes(bigFrames.bytes());
+    core::ResetResourceLimits();
+    ASSERT_EQ(described.Frames.size(), 1u);
+    EXPECT_EQ(described.Frames[0]->width(), 1100);
 }
 
 TEST(GifReader, HighlyCompressedFramesAreNotMistakenForBombs)

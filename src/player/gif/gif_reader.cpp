@@ -2,6 +2,7 @@
 
 #include "player/ttolvex.h"
 
+#include "core/budget.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "image/gif/gif_blocks.h"
@@ -202,9 +203,19 @@ private:
             return;
         }
         const std::uint64_t pixels = std::uint64_t(d.width) * d.height;
-        if (pixels > image::MaxPixels || pixels > gif::MaxPixelsForData(m_reader.remaining()))
-            throw TolvexException("Image too large");
+        if (pixels > gif::MaxPixelsForData(m_reader.remaining()))
+            throw core::ImageTooLarge();
         frame.PixelCount = static_cast<std::uint32_t>(pixels);
+        if (!m_player.DecodeImages) {
+            const std::size_t start = m_reader.position();
+            m_reader.skip(1); // the LZW code size
+            gif::SkipSubBlocks(m_reader);
+            frame.ImageData = gif::SharedBytes(m_owner, start, m_reader.position() - start);
+            return;
+        }
+        // Checked against the budget before the indices are decoded: the frame becomes a bitmap of this
+        // size when it is shown.
+        core::CheckPicture(d.width, d.height);
 
         // Decoding here checks the data and collects its warnings; the indices themselves are rebuilt from
         // the kept image data when the frame is first shown.
@@ -238,8 +249,8 @@ void readScreen(TTolvex& player, ByteReader& reader)
     reader.skip(*header + gif::HeaderSize);
     player.ScreenWidth = reader.u16();
     player.ScreenHeight = reader.u16();
-    if (!gif::ScreenFitsData(std::uint64_t(player.ScreenWidth) * player.ScreenHeight, reader.remaining()))
-        throw TolvexException("Image too large");
+    // The screen is only a number until it is composed: the budget refuses a screen too large to hold
+    // when its canvas is made, and a file is described whatever its screen.
     player.ScreenFlags = reader.u8();
     player.BackgroundIndex = reader.u8();
     player.AspectRatio = reader.u8();
@@ -263,6 +274,8 @@ void readOneFrame(TTolvex& player, ByteReader& reader, const std::shared_ptr<con
             player.Frames.push_back(std::move(frame));
     } catch (const TruncationError&) {
         throw;
+    } catch (const core::ImageTooLarge&) {
+        throw; // a frame too large to hold fails the load; it is no cut file
     } catch (const FormatError& e) {
         // ByteReader's "Out of stream": the file ends inside this frame.
         throw TruncationError(e.what());
