@@ -1,5 +1,6 @@
 #include "image/bmp_codec.h"
 
+#include "core/budget.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -164,10 +165,12 @@ std::uint64_t rowStride(std::uint64_t width, unsigned bitCount)
     return (width * bitCount + 31) / 32 * 4;
 }
 
+// Before the header is read further: a picture the budget cannot hold is refused on its size alone.
 void checkPixelCount(std::uint64_t width, std::uint64_t height)
 {
     if (width * height > MaxPixels)
         fail(TooLarge);
+    core::CheckPicture(width, height);
 }
 
 std::vector<Argb> readPalette(core::ByteReader& reader, const InfoHeader& header, std::size_t bitsOffset)

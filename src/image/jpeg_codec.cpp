@@ -1,5 +1,6 @@
 #include "image/jpeg_codec.h"
 
+#include "core/budget.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 
@@ -107,7 +108,20 @@ bool decodeInto(DecodeContext& context, std::span<const std::uint8_t> data, Bitm
     jpeg_read_header(&info, TRUE);
 
     const auto pixels = std::uint64_t(info.image_width) * info.image_height;
-    if (pixels > MaxPixels || pixels > plausiblePixels(data.size(), info.arith_code)) {
+    bool refused = pixels > MaxPixels;
+    if (!refused) {
+        // The picture, and for a progressive file the coefficients libjpeg holds for the whole image
+        // (two bytes a sample), must fit the budget before either is allocated.
+        try {
+            core::CheckPicture(info.image_width, info.image_height);
+            if (info.progressive_mode)
+                core::CheckMemory(pixels * 4 + pixels * static_cast<std::uint64_t>(info.num_components) * 2);
+        } catch (const core::ImageTooLarge&) {
+            refused = true;
+        }
+    }
+    refused = refused || pixels > plausiblePixels(data.size(), info.arith_code);
+    if (refused) {
         context.tooLarge = true;
         jpeg_destroy_decompress(&info);
         return false;

@@ -1,5 +1,6 @@
 #include "image/bmp_codec.h"
 
+#include "core/budget.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -249,34 +249,52 @@ void writeHeaders(core::ByteWriter& w, std::int32_t width, std::int32_t height, 
     w.u32(0);      // colours important
 }
 
-TEST(BmpReader, HugeClaimsInTinyFilesFailFastWithoutAllocating)
+// A few bytes claiming a huge picture are refused before a pixel is allocated: the budget's observer
+// sees what was refused, and nothing was claimed while the reader ran.
+TEST(BmpReader, HugeClaimsInTinyFilesAreRefusedBeforeAllocating)
 {
     struct Case {
         std::int32_t width, height;
         std::uint16_t bits;
         std::uint32_t compression;
         const char* message;
+        bool budgetRefuses;
     };
     const Case cases[] = {
-        {60000, 60000, 24, 0, "Image too large"}, // beyond MaxPixels
-        {16000, 16000, 24, 0, "Invalid bitmap"},  // within MaxPixels, but the rows are not there
-        {16000, 16000, 8, 1, "Image too large"},  // RLE8: 46 bytes cannot make 256 million pixels
-        {16000, -16000, 1, 0, "Invalid bitmap"},  // top-down, truncated
+        {60000, 60000, 24, 0, "Image too large", false}, // beyond any picture the reader takes
+        {16000, 16000, 24, 0, "Image too large", true},  // beyond the pixel budget
+        {11000, 11000, 24, 0, "Invalid bitmap", false},  // within it, but the rows are not there
+        {11000, 11000, 8, 1, "Image too large", false},  // RLE8: 46 bytes cannot make 121 million pixels
+        {11000, -11000, 1, 0, "Invalid bitmap", false},  // top-down, truncated
     };
+    std::vector<core::BudgetCheck> refused;
+    core::SetBudgetObserver([&](const core::BudgetCheck& check) {
+        if (check.refused)
+            refused.push_back(check);
+    });
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
         SCOPED_TRACE(c.message);
         core::ByteWriter w;
         writeHeaders(w, c.width, c.height, c.bits, c.compression, 0, 54);
         w.zeros(100 - w.size());
-        const auto start = std::chrono::steady_clock::now();
+        refused.clear();
+        core::ResetBudgetPeak();
+        const auto claimed = core::CurrentBudgetCounters().claimed;
         try {
             ReadBmp(w.data());
             ADD_FAILURE() << "decoded";
         } catch (const core::FormatError& error) {
             EXPECT_STREQ(error.what(), c.message);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_EQ(core::CurrentBudgetCounters().peak, claimed) << "memory was claimed before the refusal";
+        ASSERT_EQ(refused.size(), c.budgetRefuses ? 1u : 0u);
+        if (c.budgetRefuses) {
+            EXPECT_EQ(refused[0].kind, core::BudgetCheck::Kind::Pixels);
+            EXPECT_EQ(refused[0].amount, std::uint64_t(c.width) * std::uint64_t(std::abs(c.height)));
+        }
     }
+    core::SetBudgetObserver({});
 }
 
 TEST(BmpReader, MalformedHeadersAreRejected)

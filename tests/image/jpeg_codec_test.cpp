@@ -1,5 +1,6 @@
 #include "image/jpeg_codec.h"
 
+#include "core/budget.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "image/pillow.h"
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -101,6 +101,9 @@ TEST(JpegCodec, TruncatedOrGarbageDataGivesOneError)
     EXPECT_EQ(decodeError({'G', 'I', 'F', '8', '9', 'a'}).rfind("Invalid JPEG file: ", 0), 0u);
 }
 
+// A frame header claiming a huge picture is refused before libjpeg decodes or we allocate anything: beyond
+// any picture we take, beyond the pixel budget (its observer sees the claim), and within the budget
+// because 600 bytes cannot hold it.
 TEST(JpegCodec, HugeFrameSizesAreRefusedBeforeDecoding)
 {
     auto bytes = EncodeJpeg(photo(16, 16), 50);
@@ -112,15 +115,24 @@ TEST(JpegCodec, HugeFrameSizesAreRefusedBeforeDecoding)
             break;
         }
     ASSERT_NE(sof, 0u);
-    for (int side : {60000, 16000}) { // beyond MaxPixels; within it but far beyond what 600 bytes hold
+    std::vector<core::BudgetCheck> refused;
+    core::SetBudgetObserver([&](const core::BudgetCheck& check) {
+        if (check.refused)
+            refused.push_back(check);
+    });
+    for (const auto& [side, byBudget] : {std::pair{60000, false}, std::pair{12000, true}, std::pair{8000, false}}) {
         SCOPED_TRACE(side);
         auto patched = bytes;
         patched[sof + 5] = patched[sof + 7] = std::uint8_t(side >> 8);
         patched[sof + 6] = patched[sof + 8] = std::uint8_t(side);
-        const auto start = std::chrono::steady_clock::now();
+        refused.clear();
+        core::ResetBudgetPeak();
+        const auto claimed = core::CurrentBudgetCounters().claimed;
         EXPECT_EQ(decodeError(patched), "Image too large");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_EQ(core::CurrentBudgetCounters().peak, claimed) << "memory was claimed before the refusal";
+        EXPECT_EQ(refused.empty(), !byBudget);
     }
+    core::SetBudgetObserver({});
 }
 
 TEST(JpegCodec, AgreesWithPillowOnColourGreyAndCmykFiles)
