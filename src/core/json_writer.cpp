@@ -42,7 +42,7 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
 
 } // namespace
 
-std::string JsonWriter::Quote(std::string_view text)
+std::string JsonWriter::Quote(std::string_view text, StrayBytes stray)
 {
     static constexpr char Hex[] = "0123456789abcdef";
     std::string out = "\"";
@@ -50,7 +50,15 @@ std::string JsonWriter::Quote(std::string_view text)
         const auto c = static_cast<unsigned char>(text[i]);
         const std::size_t length = Utf8SequenceLength(text, i);
         if (length == 0) {
-            out += "\\ufffd";
+            if (stray == StrayBytes::Escaped) {
+                // U+DC80 + the byte: what Python's file names hold for such a byte, so that the name a
+                // script reads opens the file it names.
+                out += "\\udc";
+                out += Hex[(c >> 4) & 0xF];
+                out += Hex[c & 0xF];
+            } else {
+                out += "\\ufffd";
+            }
             ++i;
             continue;
         }
@@ -176,6 +184,13 @@ JsonWriter& JsonWriter::value(std::string_view text)
 {
     beforeValue();
     m_out += Quote(text);
+    return *this;
+}
+
+JsonWriter& JsonWriter::fileName(std::string_view name)
+{
+    beforeValue();
+    m_out += Quote(name, StrayBytes::Escaped);
     return *this;
 }
 

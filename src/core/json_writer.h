@@ -51,8 +51,15 @@ public:
     const std::string& str() const { return m_out; }
     bool complete() const { return m_stack.empty() && m_hasRoot; }
 
+    // A file name, which is bytes: valid UTF-8 as it is, and each other byte as the lone surrogate
+    // U+DC80 + byte, the form Python gives such names, so that a script's open() of what it read opens
+    // the same file. (Readers that take no lone surrogates show U+FFFD there.)
+    JsonWriter& fileName(std::string_view name);
+
+    // How bytes that are no UTF-8 are written: as U+FFFD, or escaped as file names are.
+    enum class StrayBytes { Replaced, Escaped };
     // The JSON string literal of a text, quotes included.
-    static std::string Quote(std::string_view text);
+    static std::string Quote(std::string_view text, StrayBytes stray = StrayBytes::Replaced);
 
 private:
     struct Level {

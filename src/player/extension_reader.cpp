@@ -159,15 +159,16 @@ void ApplyExtension(TTolvex& player, const project::ExtensionData& data)
     }
 }
 
-void ExtractExtension(TTolvex& player)
+project::ExtensionData ExtractExtension(TTolvex& player, const project::ExtensionReadOptions& options)
 {
+    project::ExtensionData data;
     if (!player.HasExtensionData())
-        return;
+        return data;
     bool failed = false;
     try {
-        const project::ExtensionData data = project::ParseExtensionData(player.ExtensionData);
+        data = project::ParseExtensionData(player.ExtensionData, options);
         if (!data.headerValid)
-            return; // an unsigned header is ignored without a message
+            return data; // an unsigned header is ignored without a message
         ApplyExtension(player, data);
         player.Warnings.insert(player.Warnings.end(), data.warnings.begin(), data.warnings.end());
         failed = !data.error.empty();
@@ -175,13 +176,14 @@ void ExtractExtension(TTolvex& player)
         failed = true; // out of memory or a file that cannot be written: the frames still play
     }
     if (!failed)
-        return;
+        return data;
     player.Warnings.emplace_back(project::ExtractFailedMessage);
     try {
         core::ShowMessage(project::ExtractFailedMessage, core::MessageKind::Error);
     } catch (const std::exception&) {
         // Telling the person must not cost the animation.
     }
+    return data;
 }
 
 } // namespace tvx::player

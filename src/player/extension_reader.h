@@ -21,7 +21,8 @@ void ReadExtensionHeader(TTolvex& player);
 // Unpacks and reads the media section of player.ExtensionData (when the header says an archive follows, or
 // is the old layout). Never throws: a damaged section shows project::ExtractFailedMessage once, adds it and
 // the reader's own notes to Warnings, keeps what was read before the damage, and leaves the frames playable.
-void ExtractExtension(TTolvex& player);
+// Returns what it read, for callers that describe it too; options decide whether sounds are held.
+project::ExtensionData ExtractExtension(TTolvex& player, const project::ExtensionReadOptions& options = {});
 
 // Attaches what was read from an extension to the player: one TTolvexMedia per sound (a media object from
 // player.MediaSource when sound is available), the effects of the frames, the window options and the

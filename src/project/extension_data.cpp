@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/json_writer.h"
 #include "core/stream_reader.h"
+#include "core/text_encoding.h"
 #include "project/archive.h"
 
 namespace tvx::project {
@@ -451,7 +452,7 @@ std::string DescribeExtensionJson(const ExtensionData& data)
             .field("archiveFlag", data.header.archiveFlag)
             .field("archiveSize", data.header.archiveSize);
     json.endObject();
-    json.field("author", data.author).field("layout", data.layout);
+    json.field("author", core::DecodeStoredText(data.author)).field("layout", data.layout);
 
     json.key("sounds").beginArray();
     for (const auto& sound : data.sounds) {

@@ -678,7 +678,7 @@ void TTVXFile::loadBody(core::StreamReader& reader, std::uint16_t version, Proje
         sizes.push_back(size);
         if (describeOnly) {
             reader.skip(size);
-            description->sounds.push_back({extensions.back(), size});
+            description->sounds.push_back({SafeSoundExtension(extensions.back()), size});
         } else {
             sounds.push_back(reader.bytes(size, &soundsHeld));
         }
@@ -764,12 +764,21 @@ void TTVXFile::loadFile(std::span<const std::uint8_t> file, ProjectDescription* 
         // The picture is decoded from memory: a round trip through a temporary file adds nothing. A
         // picture that cannot be decoded here still leaves the author and address to read: they load, and
         // the picture's fault is said.
-        if (!description) {
-            try {
-                OpenPictureBytes(gif, core::GifFileCode, FileName);
-            } catch (const core::TolvexException& error) {
-                core::ShowMessage(std::string("The picture of this project cannot be read: ") + error.what(),
-                                  core::MessageKind::Warning);
+        // Its frames exist only as the GIF's pictures, so even a description imports them.
+        try {
+            OpenPictureBytes(gif, core::GifFileCode, FileName);
+        } catch (const core::TolvexException& error) {
+            core::ShowMessage(std::string("The picture of this project cannot be read: ") + error.what(),
+                              core::MessageKind::Warning);
+        }
+        if (description) {
+            for (const auto& frame : m_images) {
+                FrameDescription told;
+                told.width = static_cast<std::uint32_t>(frame->Bitmap.width());
+                told.height = static_cast<std::uint32_t>(frame->Bitmap.height());
+                // The 24-bit BMP file image a save would store: headers and padded rows.
+                told.decodedSize = 54 + (std::uint64_t(told.width) * 3 + 3) / 4 * 4 * told.height;
+                description->frames.push_back(told);
             }
         }
         Author = readWString();

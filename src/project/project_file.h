@@ -58,7 +58,7 @@ struct FrameDescription {
     std::uint64_t decodedSize = 0; // the BMP file image (its header's size) or the JPEG bytes
 };
 struct SoundDescription {
-    std::string extension; // as stored
+    std::string extension; // as a load names its file (letters and digits of the stored one)
     std::uint64_t size = 0;
 };
 struct ProjectDescription {

@@ -16,9 +16,12 @@
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/json_writer.h"
+#include "core/text_encoding.h"
+#include "player/extension_reader.h"
 #include "player/ttolvex.h"
 #include "project/effect_table.h"
 #include "project/extension_data.h"
+#include "project/project_file.h"
 #include "project/tvx_file.h"
 #include "tools/gif_builder.h"
 
@@ -66,21 +69,6 @@ bool KnownVersion(std::uint32_t magic)
 {
     return (magic >= project::OldestProjectMagicFirst && magic <= project::OldestProjectMagicLast) ||
            magic == project::ArchivedProjectMagic || magic == project::ProjectMagic;
-}
-
-std::uintmax_t FileSize(const std::string& path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
-}
-
-std::string SoundExtension(const std::string& path)
-{
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
-    return extension;
 }
 
 struct ReferenceInfo {
@@ -140,12 +128,13 @@ void WriteEffectJson(JsonWriter& json, const project::TEffectConfig& effect)
     json.endObject();
 }
 
-std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const TTVXFile& tvx)
+std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const TTVXFile& tvx,
+                        const project::ProjectDescription& told)
 {
     JsonWriter json;
     json.beginObject();
     json.field("schema", InfoSchemaVersion);
-    json.field("file", fileName);
+    json.key("file").fileName(fileName);
     json.field("format", "project");
     json.field("version", magic);
     json.field("versionHex", Hex(magic, 4));
@@ -195,12 +184,13 @@ std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const 
         json.field("index", f);
         json.field("kind", frame.Kind);
         json.field("kindName", KindName(frame.Kind));
-        json.field("width", frame.Bitmap.width());
-        json.field("height", frame.Bitmap.height());
+        const auto& picture = told.frames[static_cast<std::size_t>(f)];
+        json.field("width", picture.width);
+        json.field("height", picture.height);
         json.field("left", frame.Left);
         json.field("top", frame.Top);
         json.field("text", frame.Text);
-        json.field("dataSize", frame.Data.size());
+        json.field("dataSize", picture.decodedSize);
         json.key("gif").beginObject();
         json.field("hasInfo", frame.HasGIFInfo != 0);
         json.field("transparent", frame.GIF.Transparent);
@@ -233,8 +223,8 @@ std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const 
         const auto& entry = *tvx.MediaPool()[k];
         json.beginObject();
         json.field("index", k);
-        json.field("extension", SoundExtension(entry.FileName));
-        json.field("size", FileSize(entry.FileName));
+        json.field("extension", told.sounds[k].extension);
+        json.field("size", told.sounds[k].size);
         json.field("useCount", entry.UseCount);
         json.key("references").beginArray();
         for (const auto& reference : references[k]) {
@@ -252,7 +242,8 @@ std::string ProjectJson(const std::string& fileName, std::uint32_t magic, const 
     return json.str();
 }
 
-std::string ProjectText(const std::string& fileName, std::uint32_t magic, const TTVXFile& tvx)
+std::string ProjectText(const std::string& fileName, std::uint32_t magic, const TTVXFile& tvx,
+                        const project::ProjectDescription& told)
 {
     std::ostringstream out;
     out << fileName << ": project file, version " << Hex(magic, 4)
@@ -275,9 +266,10 @@ std::string ProjectText(const std::string& fileName, std::uint32_t magic, const 
     out << "window " << tvx.WindowWidth << " x " << tvx.WindowHeight << ", title \"" << tvx.WindowTitle << "\"\n";
     for (int f = 0; f < tvx.Count(); ++f) {
         const auto& frame = *tvx.Images(f);
-        out << "frame " << f + 1 << ": " << KindName(frame.Kind) << ' ' << frame.Bitmap.width() << " x "
-            << frame.Bitmap.height() << " at (" << frame.Left << ", " << frame.Top << "), delay " << frame.GIF.Delay
-            << ", disposal " << int(frame.GIF.Disposal);
+        const auto& picture = told.frames[static_cast<std::size_t>(f)];
+        out << "frame " << f + 1 << ": " << KindName(frame.Kind) << ' ' << picture.width << " x " << picture.height
+            << " at (" << frame.Left << ", " << frame.Top << "), delay " << frame.GIF.Delay << ", disposal "
+            << int(frame.GIF.Disposal);
         if (frame.GIF.Transparent != 0)
             out << ", transparent " << Hex(frame.GIF.TransparentColor, 8);
         out << ", \"" << frame.Text << "\"\n";
@@ -302,8 +294,8 @@ std::string ProjectText(const std::string& fileName, std::uint32_t magic, const 
     const auto references = ReferencesByPool(tvx);
     for (std::size_t k = 0; k < tvx.MediaPool().size(); ++k) {
         const auto& entry = *tvx.MediaPool()[k];
-        out << "sound " << k + 1 << ": " << SoundExtension(entry.FileName) << ", " << FileSize(entry.FileName)
-            << " bytes, used " << entry.UseCount << " times:";
+        out << "sound " << k + 1 << ": " << told.sounds[k].extension << ", " << told.sounds[k].size << " bytes, used "
+            << entry.UseCount << " times:";
         for (const auto& reference : references[k])
             out << " frame " << reference.frame + 1 << " (" << PlayModeName(reference.playMode) << ")";
         out << '\n';
@@ -401,6 +393,16 @@ void WritePaletteJson(JsonWriter& json, const image::gif::Palette& palette)
     json.endArray();
 }
 
+// Texts in files written on Windows are Windows-1252; shown, they are UTF-8 either way.
+std::vector<std::string> Decoded(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const auto& line : lines)
+        out.push_back(core::DecodeStoredText(line));
+    return out;
+}
+
 void WriteLinesJson(JsonWriter& json, const std::vector<std::string>& lines)
 {
     json.beginArray();
@@ -421,12 +423,13 @@ std::vector<int> shortDelayFrames(const player::TTolvex& gif)
     return tools::ShortDelayFrames(delays);
 }
 
-std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> bytes, const player::TTolvex& gif)
+std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> bytes, const player::TTolvex& gif,
+                    const project::ExtensionData& extension)
 {
     JsonWriter json;
     json.beginObject();
     json.field("schema", InfoSchemaVersion);
-    json.field("file", fileName);
+    json.key("file").fileName(fileName);
     json.field("format", "gif");
     json.field("signature", GifSignature(bytes));
     json.field("musical", gif.HeaderValid);
@@ -444,7 +447,7 @@ std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> b
     json.field("loopCount", gif.LoopCount);
     json.field("frameCount", gif.Frames.size());
     json.key("comments");
-    WriteLinesJson(json, gif.Comments);
+    WriteLinesJson(json, Decoded(gif.Comments));
     json.key("warnings");
     WriteLinesJson(json, gif.Warnings);
     json.key("shortDelayFrames").beginArray();
@@ -470,9 +473,9 @@ std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> b
         json.field("interlaced", frame.Interlaced);
         json.field("localPaletteCount", frame.LocalPalette.count());
         json.key("comments");
-        WriteLinesJson(json, frame.CommentLines);
+        WriteLinesJson(json, Decoded(frame.CommentLines));
         json.key("text");
-        WriteLinesJson(json, frame.TextLines);
+        WriteLinesJson(json, Decoded(frame.TextLines));
         json.field("otherExtensions", frame.Extensions.size());
         json.key("effects").beginArray();
         for (const auto& effect : frame.Effects)
@@ -482,7 +485,7 @@ std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> b
     }
     json.endArray();
 
-    json.field("author", gif.Author);
+    json.field("author", core::DecodeStoredText(gif.Author));
     json.key("sounds").beginArray();
     for (std::size_t k = 0; k < gif.Media.size(); ++k) {
         const auto& media = *gif.Media[k];
@@ -515,7 +518,7 @@ std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> b
     json.endObject();
     json.key("extension");
     if (gif.HasExtensionData())
-        json.raw(project::DescribeExtensionJson(project::ParseExtensionData(gif.ExtensionData)));
+        json.raw(project::DescribeExtensionJson(extension));
     else
         json.null();
     json.endObject();
@@ -529,7 +532,7 @@ std::string GifText(const std::string& fileName, std::span<const std::uint8_t> b
         << gif.ScreenWidth << " x " << gif.ScreenHeight << ", " << gif.GlobalPalette.count()
         << " global colours, background " << Hex(gif.BackgroundColor, 8) << ", " << gif.Frames.size()
         << " frames, loop " << (gif.LoopCount == 0 ? std::string("endless") : std::to_string(gif.LoopCount)) << '\n';
-    for (const auto& line : gif.Comments)
+    for (const auto& line : Decoded(gif.Comments))
         out << "comment: " << line << '\n';
     for (std::size_t f = 0; f < gif.Frames.size(); ++f) {
         const auto& frame = *gif.Frames[f];
@@ -548,7 +551,7 @@ std::string GifText(const std::string& fileName, std::span<const std::uint8_t> b
         }
     }
     if (gif.HeaderValid)
-        out << "author \"" << gif.Author << "\"\n";
+        out << "author \"" << core::DecodeStoredText(gif.Author) << "\"\n";
     for (std::size_t k = 0; k < gif.Media.size(); ++k) {
         const auto& media = *gif.Media[k];
         out << "sound " << k + 1 << ": " << SoundTypeName(media.Kind) << ", cues:";
@@ -596,40 +599,50 @@ int RunInfo(const std::vector<std::string>& arguments)
     if (fileName.empty())
         throw UsageError{"FILE is required"};
 
-    const auto bytes = core::ReadWholeFile(fileName);
+    const auto bytes = ReadInputFile(fileName);
     if (IsSWF(bytes))
         return InfoSWF(fileName, bytes, asJson);
+    // Described, not decoded: no picture is decoded that is not reported and no sound is held, so info
+    // of any file takes what its headers take.
+    project::ExtensionReadOptions describe;
+    describe.keepSoundData = false;
     std::uint32_t magic = 0;
     if (LooksLikeProject(bytes, fileName, magic)) {
         TTVXFile tvx;
         tvx.FileName = fileName;
+        project::ProjectDescription told;
         try {
-            tvx.LoadFromFileOrThrow(bytes);
+            tvx.DescribeFromFileOrThrow(bytes, told);
         } catch (const std::exception& error) {
             throw core::TolvexException("Error loading " + fileName + ": " + error.what());
         }
-        std::cout << (asJson ? ProjectJson(fileName, magic, tvx) + "\n" : ProjectText(fileName, magic, tvx));
+        std::cout << (asJson ? ProjectJson(fileName, magic, tvx, told) + "\n"
+                             : ProjectText(fileName, magic, tvx, told));
         return 0;
     }
     if (image::gif::HeaderOffset(bytes)) {
         player::TTolvex gif;
+        gif.DecodeImages = false;
+        gif.ReadMediaSection = false;
+        project::ExtensionData extension;
         try {
             gif.LoadFromBytes(bytes);
+            extension = player::ExtractExtension(gif, describe);
         } catch (const std::exception& error) {
             throw core::TolvexException("Error loading " + fileName + ": " + error.what());
         }
-        std::cout << (asJson ? GifJson(fileName, bytes, gif) + "\n" : GifText(fileName, bytes, gif));
+        std::cout << (asJson ? GifJson(fileName, bytes, gif, extension) + "\n" : GifText(fileName, bytes, gif));
         return 0;
     }
     project::ExtensionData header;
     project::ParseExtensionHeader(bytes, header);
     if (header.headerValid) {
-        const auto data = project::ParseExtensionData(bytes);
+        const auto data = project::ParseExtensionData(bytes, describe);
         if (asJson) {
             JsonWriter json;
             json.beginObject();
             json.field("schema", InfoSchemaVersion);
-            json.field("file", fileName);
+            json.key("file").fileName(fileName);
             json.field("format", "extension");
             json.key("extension").raw(project::DescribeExtensionJson(data));
             json.endObject();
