@@ -18,6 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.maxUnpacked = 8u << 20;
     const ExtensionData whole = ParseExtensionData(bytes, options);
     (void)DescribeExtensionJson(whole);
+    // Described without holding the sounds, the same sounds with the same sizes are found.
+    options.keepSoundData = false;
+    const ExtensionData described = ParseExtensionData(bytes, options);
+    if (described.sounds.size() != whole.sounds.size() || described.error.empty() != whole.error.empty())
+        __builtin_trap();
+    for (std::size_t k = 0; k < whole.sounds.size(); ++k)
+        if (described.sounds[k].size != whole.sounds[k].data.size() || !described.sounds[k].data.empty())
+            __builtin_trap();
     for (const std::uint16_t version : {1, 3}) {
         ExtensionData section;
         try {

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/temporary_file.h"
 #include "fuzz_support.h"
+#include "project/project_file.h"
 #include "project/tvx_file.h"
 
 namespace {
@@ -51,12 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const tvx::core::TolvexException&) {
         }
     }
+    bool loaded = false;
     {
         TTVXFile project;
         try {
             project.LoadFromFileOrThrow(bytes);
             CheckConsistent(project);
+            loaded = true;
         } catch (const tvx::core::TolvexException&) {
+        }
+    }
+    {
+        // A description reads the same records without decoding them: whatever loads describes too.
+        TTVXFile project;
+        tvx::project::ProjectDescription told;
+        try {
+            project.DescribeFromFileOrThrow(bytes, told);
+            if (told.frames.size() != static_cast<std::size_t>(project.Count()) ||
+                told.sounds.size() != project.MediaPool().size())
+                __builtin_trap();
+        } catch (const tvx::core::TolvexException&) {
+            if (loaded)
+                __builtin_trap();
         }
     }
     tvx::core::DefaultTerminalInteraction().clearTranscript();

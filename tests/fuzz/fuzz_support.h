@@ -2,6 +2,7 @@
 
 // Shared start of the fuzz targets whose inputs reach code that writes settings and temporary files.
 
+#include "core/budget.h"
 #include "core/interaction.h"
 #include "core/settings.h"
 
@@ -24,6 +25,8 @@ inline void IsolateRun(const char* name)
     ::setenv("TMPDIR", root.c_str(), 1);
     core::DefaultTerminalInteraction().setQuiet(true);
     core::UseSettingsScope(core::SettingsScope::Editor);
+    // What a target may hold at once stays well inside the fuzzer's own memory limit.
+    core::SetResourceLimits({core::DefaultMaxPixels, std::uint64_t(256) << 20});
 }
 
 } // namespace tvx::fuzz
