@@ -11,6 +11,7 @@ ColourSet::ColourSet(std::size_t limit) : m_seen(std::size_t(1) << 18), m_limit(
 
 bool ColourSet::addRect(const Bitmap& picture, const ScreenRect& r)
 {
+    ++m_picture;
     Argb last = 1; // no ARGB pixel of ours has alpha 0 with a colour
     for (int y = r.y0; y < r.y1 && !overflow(); ++y) {
         const Argb* p = picture.scanLine(y);
@@ -27,6 +28,19 @@ bool ColourSet::addRect(const Bitmap& picture, const ScreenRect& r)
         }
     }
     return !overflow();
+}
+
+std::vector<Argb> ColourSet::coloursByUse() const
+{
+    std::vector<std::size_t> order(m_colours.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return m_pictures[a] > m_pictures[b]; });
+    std::vector<Argb> sorted;
+    for (const std::size_t i : order)
+        sorted.push_back(m_colours[i]);
+    return sorted;
 }
 
 int ColourTable::add(Argb c)

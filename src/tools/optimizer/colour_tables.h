@@ -15,35 +15,6 @@ namespace tvx::tools {
 
 inline constexpr int NoIndex = -1;
 
-// The distinct opaque colours of a set of pictures, up to a limit: a 2^24-bit set for the test and a
-// list in first-seen order.
-class ColourSet {
-public:
-    explicit ColourSet(std::size_t limit);
-    // The pixels of a rectangle of the picture; false once more than the limit were seen.
-    bool addRect(const image::Bitmap& picture, const ScreenRect& r);
-    void add(image::Argb c)
-    {
-        const std::uint32_t rgb = c & 0xFFFFFFu;
-        auto& word = m_seen[rgb >> 6];
-        const std::uint64_t bit = std::uint64_t(1) << (rgb & 63);
-        if (word & bit)
-            return;
-        word |= bit;
-        m_colours.push_back(c | 0xFF000000u);
-    }
-    void markTransparent() { m_anyTransparent = true; }
-    bool overflow() const { return m_colours.size() > m_limit; }
-    bool anyTransparent() const { return m_anyTransparent; }
-    const std::vector<image::Argb>& colours() const { return m_colours; }
-
-private:
-    std::vector<std::uint64_t> m_seen;
-    std::vector<image::Argb> m_colours;
-    std::size_t m_limit;
-    bool m_anyTransparent = false;
-};
-
 // Colour -> index for at most 256 colours, looked up for every pixel of every frame: open addressing
 // in a small array (a node-based map took 5 % of the optimiser's time).
 class ColourIndex {
@@ -77,6 +48,50 @@ private:
     static std::size_t slot(image::Argb c) { return (c * 0x9E3779B1u) >> 22; }
     std::array<image::Argb, Slots> m_keys{};
     std::array<std::int16_t, Slots> m_values;
+};
+
+// The distinct opaque colours of a set of pictures, up to a limit: a 2^24-bit set for the test and a
+// list in first-seen order, with the number of pictures each colour was seen in.
+class ColourSet {
+public:
+    explicit ColourSet(std::size_t limit);
+    // The pixels of a rectangle of the next picture; false once more than the limit were seen.
+    bool addRect(const image::Bitmap& picture, const ScreenRect& r);
+    void add(image::Argb c)
+    {
+        const std::uint32_t rgb = c & 0xFFFFFFu;
+        auto& word = m_seen[rgb >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (rgb & 63);
+        if (!(word & bit)) {
+            word |= bit;
+            m_index.emplace(c | 0xFF000000u, static_cast<int>(m_colours.size()));
+            m_colours.push_back(c | 0xFF000000u);
+            m_pictures.push_back(0);
+            m_lastPicture.push_back(0);
+        }
+        const auto i = static_cast<std::size_t>(m_index.find(c | 0xFF000000u));
+        if (i < m_colours.size() && m_lastPicture[i] != m_picture) {
+            m_lastPicture[i] = m_picture;
+            ++m_pictures[i];
+        }
+    }
+    void markTransparent() { m_anyTransparent = true; }
+    bool overflow() const { return m_colours.size() > m_limit; }
+    bool anyTransparent() const { return m_anyTransparent; }
+    const std::vector<image::Argb>& colours() const { return m_colours; }
+    // The colours, those seen in the most pictures first (of equals, the first seen): the frames that
+    // redraw a few colours again and again then find them at low indices, which take fewer bits.
+    std::vector<image::Argb> coloursByUse() const;
+
+private:
+    std::vector<std::uint64_t> m_seen;
+    std::vector<image::Argb> m_colours;
+    ColourIndex m_index;
+    std::vector<std::uint32_t> m_pictures;
+    std::vector<std::uint32_t> m_lastPicture;
+    std::uint32_t m_picture = 1;
+    std::size_t m_limit;
+    bool m_anyTransparent = false;
 };
 
 // A colour table under construction: colour -> index, and the transparent index when it has one.

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include <tbb/parallel_for.h>
-
 namespace tvx::tools {
 
 using image::Argb;
@@ -60,7 +58,7 @@ void FrameWriter::chooseGlobalTable(const ColourSet* all, Argb background, bool 
 {
     if (all && !all->overflow()) {
         ColourTable t;
-        for (const Argb c : all->colours())
+        for (const Argb c : all->coloursByUse())
             t.add(c);
         // Unchanged pixels only exist from the second frame on.
         const bool wantTransparent =
@@ -413,29 +411,29 @@ void EncodeFrameJob(FrameJob& job, LzwTablePool& pool)
         LzwEncodeLossy(job.codeSize, job.first, job.second, job.palette, job.transparent, job.lossy, job.data);
         return;
     }
-    // A few ways to spend the free choices and to clear the table, each on a string table of its own; the
-    // smallest wins (the first of equals, so the result never depends on timing or the number of threads).
-    std::array<std::unique_ptr<LzwChoiceTable>, std::size(Variants)> tables;
-    std::array<std::vector<std::uint8_t>, std::size(Variants)> trials;
-    for (auto& table : tables)
-        table = pool.take();
-    tbb::parallel_for(std::size_t(0), std::size(Variants), [&](std::size_t v) {
+    // A few ways to spend the free choices and to clear the table, one after the other on two string
+    // tables: the best so far and the one being tried (frames in flight keep the cores busy). The
+    // smallest wins, the first of equals, so the result never depends on timing or the number of threads.
+    auto best = pool.take();
+    auto trying = pool.take();
+    std::vector<std::uint8_t> trial;
+    for (std::size_t v = 0; v < std::size(Variants); ++v) {
         LzwChoicePolicy policy = Variants[v];
         policy.optimalFull = false;
         policy.keepFull = true;
         policy.rowWidth = job.rowWidth;
-        LzwEncodeChoices(job.codeSize, job.first, job.second, policy, *tables[v], trials[v]);
-    });
-    std::size_t best = 0;
-    for (std::size_t v = 1; v < std::size(Variants); ++v)
-        if (trials[v].size() < trials[best].size())
-            best = v;
+        trial.clear();
+        LzwEncodeChoices(job.codeSize, job.first, job.second, policy, *trying, trial);
+        if (v == 0 || trial.size() < job.data.size()) {
+            std::swap(best, trying);
+            job.data.swap(trial);
+        }
+    }
     // The shortest parse of a full table's stretches costs a search from every pixel: only the winner
     // takes it, whose parse it can only shorten.
-    LzwShortenFullStretches(job.first, job.second, *tables[best], trials[best]);
-    job.data = std::move(trials[best]);
-    for (auto& table : tables)
-        pool.give(std::move(table));
+    LzwShortenFullStretches(job.first, job.second, *best, job.data);
+    pool.give(std::move(best));
+    pool.give(std::move(trying));
 }
 
 } // namespace tvx::tools

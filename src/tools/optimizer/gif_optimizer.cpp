@@ -92,8 +92,8 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
     writer.writeHeader();
 
     // Frames are planned one after the other on this side (each needs the picture before it and, for its
-    // disposal, the one after it), encoded on all cores, and written in their order. A few frames in
-    // flight at a time keep memory flat in the number of frames.
+    // disposal, the one after it), encoded on all cores, and written in their order. One frame in flight
+    // per thread keeps memory flat in the number of frames.
     const ScreenRect full{0, 0, player.ScreenWidth, player.ScreenHeight};
     Bitmap before(player.ScreenWidth, player.ScreenHeight, TransparentPixel); // the canvas before the pending frame
     Bitmap pending;                                                           // the picture the pending frame shows
@@ -144,7 +144,7 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
     std::size_t written = 0;
     arena.execute([&] {
         tbb::parallel_pipeline(
-            static_cast<std::size_t>(threads) + 1,
+            static_cast<std::size_t>(threads),
             tbb::make_filter<void, std::shared_ptr<FrameJob>>(tbb::filter_mode::serial_in_order,
                                                               [&](tbb::flow_control& control) {
                                                                   auto job = std::make_shared<FrameJob>();

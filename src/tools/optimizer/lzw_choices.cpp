@@ -12,10 +12,11 @@ namespace gif = image::gif;
 
 namespace {
 
-// A stretch of an encoding during which the table was full, kept to be re-parsed later: the table as it
-// was, and where the stretch lies in the pixels and in the codes.
+// A stretch of an encoding during which the table was full, kept to be re-parsed later: the table's
+// strings as they were (code << 20 | prefix << 8 | pixel, 16 KB where a copy of the hash table took 96),
+// and where the stretch lies in the pixels and in the codes.
 struct FullStretch {
-    gif::LzwStringTable table;
+    std::vector<std::uint32_t> entries;
     std::array<std::uint16_t, gif::MaxLzwCodes> lengths{};
     std::size_t begin = 0, end = 0;           // pixels
     std::size_t firstCode = 0, codeCount = 0; // in the codes of the encoding
@@ -30,6 +31,7 @@ struct ParseScratch {
     std::vector<std::uint32_t> heuristic; // code | length << 12 of the string the encoder chose there, or 0
     std::vector<std::pair<int, std::uint32_t>> stack;
     std::vector<std::uint32_t> shorter;
+    gif::LzwStringTable table; // a stretch's strings, looked up
 };
 
 } // namespace
@@ -39,6 +41,8 @@ struct ParseScratch {
 // does; lookups then give the first).
 struct LzwChoiceTable::Impl {
     gif::LzwStringTable table;
+    // The strings in table since it was last emptied, as FullStretch keeps them.
+    std::vector<std::uint32_t> entries;
     // How many pixels each code stands for (literals: 1).
     std::array<std::uint16_t, gif::MaxLzwCodes> lengths{};
     // Codes with their widths (code | width << 16) until the stream is packed, so that the codes of a
@@ -60,8 +64,11 @@ struct LzwChoiceTable::Impl {
     void insert(int prefixCode, int pixel, int code)
     {
         std::size_t slot = 0;
-        if (table.find(prefixCode, pixel, slot) < 0)
+        if (table.find(prefixCode, pixel, slot) < 0) {
             table.insert(slot, prefixCode, pixel, code);
+            entries.push_back(static_cast<std::uint32_t>(code) << 20 | static_cast<std::uint32_t>(prefixCode) << 8 |
+                              static_cast<std::uint32_t>(pixel));
+        }
         lengths[static_cast<std::size_t>(code)] =
             static_cast<std::uint16_t>(lengths[static_cast<std::size_t>(prefixCode)] + 1);
     }
@@ -86,9 +93,16 @@ bool ShortestParse(const FullStretch& st, std::span<const std::uint32_t> given, 
     constexpr std::size_t LongStrings = 12;
     if (st.end <= st.begin || given.empty() || st.end - st.begin > LongStrings * given.size())
         return false;
+    t.table.clear();
+    for (const std::uint32_t e : st.entries) {
+        std::size_t slot = 0;
+        const int prefix = static_cast<int>((e >> 8) & 0xFFF), pixel = static_cast<int>(e & 0xFF);
+        if (t.table.find(prefix, pixel, slot) < 0)
+            t.table.insert(slot, prefix, pixel, static_cast<int>(e >> 20));
+    }
     auto find = [&](int prefix, int pixel) {
         std::size_t slot = 0;
-        return st.table.find(prefix, pixel, slot);
+        return t.table.find(prefix, pixel, slot);
     };
     const std::size_t begin = st.begin;
     const std::size_t n = st.end - begin;
@@ -291,6 +305,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         }
     };
     table.table.clear();
+    table.entries.clear();
     emit(clearCode);
     int current = None;
     int last = None;
@@ -317,7 +332,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
             if (table.stretches.size() <= table.stretchCount)
                 table.stretches.push_back(std::make_unique<FullStretch>());
             FullStretch& st = *table.stretches[table.stretchCount];
-            st.table = table.table;
+            st.entries = table.entries;
             st.lengths = table.lengths;
             st.begin = fullStart;
             st.end = end;
@@ -378,6 +393,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
             bits = minimumCodeSize + 1;
             limit = 1 << bits;
             table.table.clear();
+            table.entries.clear();
         } else {
             bestRate = std::max(bestRate, rate);
             windowStart = i;
