@@ -28,8 +28,8 @@ std::function<void(QWidget*)>& colorOptimizer()
     return show;
 }
 
-// The desktop reads its caches, not our files: each refresh program that is installed runs on its own,
-// and the dialog does not wait for it.
+// The desktop reads its caches, not our files: each refresh program that is installed runs over the
+// user's folders (a fraction of a second), and what it prints is not the person's concern.
 void refreshDesktop(const tools::DesktopIntegration& integration)
 {
     for (const auto& command : integration.RefreshCommands()) {
@@ -39,7 +39,11 @@ void refreshDesktop(const tools::DesktopIntegration& integration)
         QStringList arguments;
         for (std::size_t i = 1; i < command.size(); ++i)
             arguments << QString::fromStdString(command[i]);
-        QProcess::startDetached(program, arguments);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForFinished(10000))
+            process.kill();
     }
 }
 
