@@ -201,7 +201,8 @@ void DecodeFrames(project::TTVXFile& project, TTolvex& gif)
             frame->GIF.Transparent = transparent ? 1 : 0;
             frame->GIF.TransparentColor = picture.key;
             // 4-7 are not defined by GIF89a; they act as "no disposal".
-            frame->GIF.Disposal = static_cast<std::uint8_t>(source.disposal() <= 3 ? source.disposal() : 0);
+            const int disposal = gif::DisposalBits(source.disposal());
+            frame->GIF.Disposal = static_cast<std::uint8_t>(disposal <= 3 ? disposal : 0);
         } else {
             frame->GIF.Delay = FrameModeDelay;
             frame->GIF.Transparent = 0;
@@ -291,8 +292,8 @@ void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index,
     Bitmap saved;
     for (std::size_t i = 0; i < gif.Frames.size(); ++i) {
         TTolvexFrame& source = *gif.Frames[i];
-        const int disposal = source.HasControl ? source.disposal() : 0;
-        if (disposal == 3)
+        const gif::Disposal disposal = source.HasControl ? source.disposal() : gif::Disposal::Unspecified;
+        if (disposal == gif::Disposal::RestorePrevious)
             saved = canvas;
         const Bitmap& picture = gif.FrameBitmap(source);
         gif::DrawBitmap(canvas, picture, source.Left, source.Top);
@@ -306,9 +307,9 @@ void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index,
         // A smaller image leaves background around it, which shows through as the background colour.
         composed.Transparent = coversScreen ? source.HasControl && source.Transparent : globalTable;
 
-        if (disposal == 2) {
+        if (disposal == gif::Disposal::RestoreBackground) {
             FillRect(canvas, source.Left, source.Top, picture.width(), picture.height(), fill);
-        } else if (disposal == 3) {
+        } else if (disposal == gif::Disposal::RestorePrevious) {
             canvas = saved;
         }
         sink(i, std::move(composed));

@@ -1,9 +1,9 @@
 #include "player/ttolvex.h"
 
 #include "core/byte_io.h"
-#include "player/gif/progressive_state.h"
 #include "player/sound_cues.h"
 #include "player/tolvex_playback.h"
+#include "player/ttolvex_progressive.h"
 #include "project/effect_table.h"
 
 #include <cstdio>
@@ -34,11 +34,9 @@ void TTolvex::Clear()
     try {
         Frames.clear();
         m_builtBytes = 0;
-        GlobalPalette.clear();
+        static_cast<gif::GifGlobals&>(*this) = gif::GifGlobals{};
         FreeSounds(*this);
         ExtensionData.clear();
-        Comments.clear();
-        TrailingExtensions.clear();
         m_progressive.reset();
         ExtensionHeader = {};
         HeaderValid = false;
@@ -50,10 +48,7 @@ void TTolvex::Clear()
         BackgroundDisplay = 2;
         FullScreen = false;
         CloseOnEnd = false;
-        ScreenWidth = ScreenHeight = 0;
-        ScreenFlags = BackgroundIndex = AspectRatio = 0;
         BackgroundColor = 0xFF000000u;
-        LoopCount = 0;
         FrameIndex = -1;
         Loaded = false;
     } catch (...) {

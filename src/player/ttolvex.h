@@ -1,7 +1,7 @@
 #pragma once
 
 #include "image/bitmap.h"
-#include "image/gif/gif_blocks.h"
+#include "image/gif/gif_stream.h"
 #include "player/media_interface.h"
 #include "project/extension_data.h"
 #include "project/tvx_file.h"
@@ -23,41 +23,27 @@ namespace gif = image::gif;
 
 class TolvexPlayback;
 
-// One frame of the animation. Frames read from a GIF keep their image data (the LZW part exactly as in
+// One frame of the animation: a GIF frame (descriptor, control block, image data, kept extensions) and
+// what the player adds to it. Frames read from a GIF keep their image data (the LZW part exactly as in
 // the file) and build Indices and Bitmap from it when asked; frames from a project or AddFrame carry a
 // Bitmap of their own.
-struct TTolvexFrame {
+struct TTolvexFrame : gif::GifFrame {
     // One palette index per pixel, row by row. Empty for frames read from a file until FrameIndices asks
     // for them: the image data is the kept form, so a long animation does not hold every frame twice.
     std::vector<std::uint8_t> Indices;
     std::uint32_t PixelCount = 0;
-    // Code-size byte, sub-blocks and terminator as read (or as encoded by the writer).
-    gif::SharedBytes ImageData;
     std::optional<image::Bitmap> Bitmap;
-    gif::ImageDescriptor Descriptor;
-    gif::GraphicControl Control;
-    bool HasControl = false;
-    std::vector<std::string> TextLines;
-    bool HasText = false;
-    std::vector<std::string> CommentLines;
-    bool HasComment = false;
-    gif::Palette LocalPalette;
+    // The control block's transparency flag and the descriptor's interlace flag as the player holds them;
+    // the writer puts them back into the blocks.
     bool Transparent = false;
     bool Interlaced = false;
+    // The position on the screen; the writer puts it into the descriptor.
     int Left = 0;
     int Top = 0;
-    // Extensions the reader does not interpret (unknown labels, foreign application blocks), in file order;
-    // written back in front of the frame.
-    std::vector<gif::RawExtension> Extensions;
     // Effects to run for this frame, in order (which one runs when is the playback's schedule).
     std::vector<project::TEffectConfig> Effects;
     // When the bitmap was last asked for, to drop the least recently shown one first.
     std::uint64_t BitmapUse = 0;
-
-    int width() const { return Descriptor.width; }
-    int height() const { return Descriptor.height; }
-    int disposal() const { return (Control.packed >> 2) & 7; }
-    int delay() const { return Control.delay; }
 };
 
 // One sound and the frames that trigger it.
@@ -80,8 +66,10 @@ struct TTolvexMedia {
 };
 
 // The player component: an animation ready to be shown, read from a GIF or handed over by a project,
-// and the GIF writer over the same frames.
-class TTolvex {
+// and the GIF writer over the same frames. It is a GIF stream (the globals here, the frames in Frames),
+// its composition and its media; reading a file reads the stream first and then, as a step of its own,
+// makes the media of its musical extension.
+class TTolvex : public gif::GifGlobals {
 public:
     TTolvex();
     ~TTolvex();
@@ -90,23 +78,12 @@ public:
 
     std::vector<std::unique_ptr<TTolvexFrame>> Frames;
     std::vector<std::unique_ptr<TTolvexMedia>> Media;
-    std::vector<std::string> Comments;
-    // Comment, plain-text and foreign extensions after the last image, in file order, kept so that a file
-    // written back (by SaveToStream or the optimiser) loses none of them.
-    std::vector<gif::RawExtension> TrailingExtensions;
     // Non-fatal reader messages; only a new object starts with none.
     std::vector<std::string> Warnings;
+    // The musical extension's data: its sub-blocks joined, as read or to be written.
     std::vector<std::uint8_t> ExtensionData;
 
-    // Logical screen descriptor as read.
-    std::uint16_t ScreenWidth = 0;
-    std::uint16_t ScreenHeight = 0;
-    std::uint8_t ScreenFlags = 0;
-    std::uint8_t BackgroundIndex = 0;
-    std::uint8_t AspectRatio = 0;
-    gif::Palette GlobalPalette;
     image::Argb BackgroundColor = 0xFF000000u;
-    std::uint16_t LoopCount = 0;
     std::uint16_t FrameLimit = 65535;
 
     // The musical extension's header (extension_reader.h); cleared unless both signatures matched.
@@ -183,7 +160,7 @@ public:
     void ShowPicture(TTolvexFrame& frame);
 
     // Writing.
-    TTolvexFrame& AddFrame(int left, int top, const image::Bitmap& picture, int disposal, int delay);
+    TTolvexFrame& AddFrame(int left, int top, const image::Bitmap& picture, gif::Disposal disposal, int delay);
     std::vector<std::uint8_t> SaveToBytes();
     void SaveToStream(std::ostream& stream);
     void SaveToFile(const std::filesystem::path& fileName);
@@ -192,7 +169,10 @@ private:
     friend class TolvexPlayback;
     struct Progressive;
     void LoadShared(std::shared_ptr<const std::vector<std::uint8_t>> data);
-    void readAll(const std::shared_ptr<const std::vector<std::uint8_t>>& data);
+    // The loading steps after the stream's reader: its frames and globals become the player's, and its
+    // musical extension's data and header are taken in.
+    void takeFrames(gif::GifStream& stream);
+    void takeGlobals(gif::GifStream& stream);
     void trimBitmaps(const TTolvexFrame& keep);
     void encodeFrame(TTolvexFrame& frame, const image::Bitmap& picture);
 

@@ -140,18 +140,18 @@ void TTolvex::ShowPicture(TTolvexFrame& frame)
     if (!frame.Bitmap && frame.ImageData.empty() && frame.PixelCount == 0)
         return; // nothing to draw, and Target keeps what it shows
     const image::Bitmap& picture = FrameBitmap(frame);
-    const int disposal = frame.disposal();
-    // Drawing changes the canvas only inside the picture's rectangle, so that is all disposal 3 needs to
-    // keep and put back: every effect step uses it, and a whole-screen copy each way would double a tick.
-    if (disposal == 3)
+    const gif::Disposal disposal = frame.disposal();
+    // Drawing changes the canvas only inside the picture's rectangle, so that is all restore-previous needs
+    // to keep and put back: every effect step uses it, and a whole-screen copy each way would double a tick.
+    if (disposal == gif::Disposal::RestorePrevious)
         gif::CopyRect(SavedCanvas, Canvas, frame.Left, frame.Top, picture.width(), picture.height());
     gif::DrawBitmap(Canvas, picture, frame.Left, frame.Top);
     if (Target.width() != Canvas.width() || Target.height() != Canvas.height())
         Target.setSize(Canvas.width(), Canvas.height());
     gif::CopyRect(Target, Canvas, 0, 0, Canvas.width(), Canvas.height());
-    if (disposal == 2)
+    if (disposal == gif::Disposal::RestoreBackground)
         gif::CopyRect(Canvas, BackgroundLayer, frame.Left, frame.Top, picture.width(), picture.height());
-    else if (disposal == 3)
+    else if (disposal == gif::Disposal::RestorePrevious)
         gif::CopyRect(Canvas, SavedCanvas, frame.Left, frame.Top, picture.width(), picture.height());
 }
 

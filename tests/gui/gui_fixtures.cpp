@@ -27,7 +27,7 @@ void WriteGif(const std::filesystem::path& file, const GifSpec& spec)
             picture.transparent = true;
             picture.transparentColor = image::ArgbToColor(0xFF00FF00u);
         }
-        gif.AddFrame(0, 0, picture, 1, spec.delay);
+        gif.AddFrame(0, 0, picture, image::gif::Disposal::Keep, spec.delay);
     }
     gif.SaveToFile(file);
 }

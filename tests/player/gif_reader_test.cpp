@@ -245,7 +245,7 @@ TEST(GifReader, UnknownExtensionsAreWrittenBackBeforeTheirFrame)
     again.LoadFromBytes(written);
     ASSERT_EQ(again.Frames.size(), 2u);
     EXPECT_EQ(again.Frames[1]->Extensions, player.Frames[1]->Extensions);
-    EXPECT_EQ(again.Frames[1]->disposal(), 1);
+    EXPECT_EQ(again.Frames[1]->disposal(), image::gif::Disposal::Keep);
 }
 
 TEST(GifReader, ImageDataIsKeptExactlyAndTheReaderStopsAfterItsTerminator)

@@ -9,22 +9,6 @@
 
 namespace tvx::test {
 
-GifBytes& GifBytes::image(int left, int top, int w, int h, const std::vector<std::uint8_t>& indices, bool interlaced,
-                          int codeSize)
-{
-    raw({0x2C}).u16(left).u16(top).u16(w).u16(h).raw({interlaced ? 0x40 : 0});
-    std::vector<std::uint8_t> ordered = indices;
-    if (interlaced) {
-        const auto rows = image::gif::InterlacedRowOrder(h);
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(rows[i]) * w, w,
-                        ordered.begin() + static_cast<std::ptrdiff_t>(i) * w);
-    }
-    std::vector<std::uint8_t> data;
-    image::gif::LzwEncode(codeSize, ordered, data);
-    return append(data);
-}
-
 std::vector<image::Bitmap> ComposeAll(TTolvex& player, image::Argb background)
 {
     player.BackgroundColor = background;

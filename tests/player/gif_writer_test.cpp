@@ -150,7 +150,7 @@ TEST(GifWriter, FewColourPicturesKeepEveryPixelInEveryDecoder)
         TTolvex writer;
         writer.ScreenWidth = static_cast<std::uint16_t>(c.picture.width());
         writer.ScreenHeight = static_cast<std::uint16_t>(c.picture.height());
-        writer.AddFrame(0, 0, c.picture, 0, 10);
+        writer.AddFrame(0, 0, c.picture, image::gif::Disposal::Unspecified, 10);
         const auto bytes = writer.SaveToBytes();
         const auto want = meant(c.picture);
 
@@ -190,7 +190,7 @@ TEST(GifWriter, TrueColourPicturesAreReducedWithoutCrossingTransparency)
     TTolvex writer;
     writer.ScreenWidth = 120;
     writer.ScreenHeight = 90;
-    const TTolvexFrame& frame = writer.AddFrame(0, 0, picture, 0, 5);
+    const TTolvexFrame& frame = writer.AddFrame(0, 0, picture, image::gif::Disposal::Unspecified, 5);
     EXPECT_TRUE(frame.Transparent);
     EXPECT_EQ(frame.LocalPalette.count(), 256);
     const auto bytes = writer.SaveToBytes();
@@ -234,10 +234,10 @@ TEST(GifWriter, AnimationsComposeAlikeInOtherDecoders)
     writer.ScreenWidth = w;
     writer.ScreenHeight = h;
     writer.LoopCount = 2;
-    writer.AddFrame(0, 0, first, 1, 10);
-    writer.AddFrame(3, 2, second, 2, 10);
-    writer.AddFrame(12, 7, third, 3, 10);
-    writer.AddFrame(19, 11, fourth, 0, 10);
+    writer.AddFrame(0, 0, first, image::gif::Disposal::Keep, 10);
+    writer.AddFrame(3, 2, second, image::gif::Disposal::RestoreBackground, 10);
+    writer.AddFrame(12, 7, third, image::gif::Disposal::RestorePrevious, 10);
+    writer.AddFrame(19, 11, fourth, image::gif::Disposal::Unspecified, 10);
     test::ScratchDir dir;
     const fs::path file = dir / "animation.gif";
     writer.SaveToFile(file);
@@ -267,7 +267,7 @@ TEST(GifWriter, TransparentFlagWithoutTransparentPixelsWritesAnOpaqueFrame)
     picture.transparentColor = 0x00123456; // not in the picture
     TTolvex writer;
     writer.ScreenWidth = writer.ScreenHeight = 4;
-    EXPECT_FALSE(writer.AddFrame(0, 0, picture, 0, 0).Transparent);
+    EXPECT_FALSE(writer.AddFrame(0, 0, picture, image::gif::Disposal::Unspecified, 0).Transparent);
     const auto images = giflibImages(writer.SaveToBytes());
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].pixels, meant(Bitmap(picture)));
@@ -313,7 +313,7 @@ TEST(GifWriter, BlocksAroundTheFrames)
     writer.LoopCount = 0;
     writer.Comments = {std::string(300, 'c'), "", "second"};
     writer.ExtensionData.assign(600, 0x5A);
-    writer.AddFrame(0, 0, pictureWithColours(2, 2, 2, 3), 2, 7);
+    writer.AddFrame(0, 0, pictureWithColours(2, 2, 2, 3), image::gif::Disposal::RestoreBackground, 7);
     const auto bytes = writer.SaveToBytes();
 
     core::ByteReader r(bytes);
@@ -354,7 +354,7 @@ TEST(GifWriter, BlocksAroundTheFrames)
     reader.LoadFromBytes(bytes);
     EXPECT_EQ(reader.ExtensionData, writer.ExtensionData);
     EXPECT_EQ(reader.Comments, (std::vector<std::string>{std::string(255, 'c'), "second"}));
-    EXPECT_EQ(reader.Frames[0]->disposal(), 2);
+    EXPECT_EQ(reader.Frames[0]->disposal(), image::gif::Disposal::RestoreBackground);
     EXPECT_EQ(reader.Frames[0]->delay(), 7);
 
     writer.ExtensionData.clear();

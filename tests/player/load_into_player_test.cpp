@@ -279,7 +279,7 @@ TEST_F(LoadIntoPlayerSounds, ABackgroundGifIsOnlyItsFirstPicture)
     TTolvex gif;
     gif.ScreenWidth = 3;
     gif.ScreenHeight = 2;
-    gif.AddFrame(0, 0, Numbered(3, 2), 0, 10);
+    gif.AddFrame(0, 0, Numbered(3, 2), image::gif::Disposal::Unspecified, 10);
     inner.BuildExtensionData(gif.ExtensionData);
     ASSERT_GT(gif.ExtensionData.size(), 2 + project::ExtensionHeaderSize);
     // The header stays valid and says an archive follows; the archive is garbage.

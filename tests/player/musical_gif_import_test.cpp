@@ -46,7 +46,7 @@ protected:
         writer.ScreenWidth = 4;
         writer.ScreenHeight = 3;
         for (const auto& frame : source.ImageList())
-            writer.AddFrame(0, 0, frame->Bitmap, 0, 10);
+            writer.AddFrame(0, 0, frame->Bitmap, image::gif::Disposal::Unspecified, 10);
         source.BuildExtensionData(writer.ExtensionData);
         core::WriteFileAtomically(dir / "m.gif", writer.SaveToBytes());
     }

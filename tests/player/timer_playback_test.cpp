@@ -439,7 +439,7 @@ TEST(PlaybackClock, ProgressiveAdvanceSkipsFramesWithoutPixels)
     faded.Effects = {Effect(EffectFadeIn, {2})};
     const TTolvexFrame* shown = e.playback.AdvanceFrame();
     ASSERT_EQ(shown, &e.playback.EffectFrame());
-    EXPECT_EQ(shown->disposal(), 2);
+    EXPECT_EQ(shown->disposal(), image::gif::Disposal::RestoreBackground);
     EXPECT_EQ(shown->Bitmap->masterAlpha, 0);
 
     // Frames that never show cannot hold the preview.

@@ -35,9 +35,9 @@ void writeAnim(const fs::path& file)
     player::TTolvex writer;
     writer.ScreenWidth = 10;
     writer.ScreenHeight = 8;
-    writer.AddFrame(0, 0, solid(10, 8, Red), 1, 10);
-    writer.AddFrame(5, 4, solid(4, 3, Green), 1, 10);
-    writer.AddFrame(0, 0, solid(10, 8, Blue), 1, 10);
+    writer.AddFrame(0, 0, solid(10, 8, Red), image::gif::Disposal::Keep, 10);
+    writer.AddFrame(5, 4, solid(4, 3, Green), image::gif::Disposal::Keep, 10);
+    writer.AddFrame(0, 0, solid(10, 8, Blue), image::gif::Disposal::Keep, 10);
     writer.SaveToFile(file);
 }
 

@@ -37,7 +37,7 @@ std::vector<std::uint8_t> writeGif(int w, int h, const std::vector<Step>& steps,
     writer.LoopCount = loop;
     writer.ExtensionData = std::move(extension);
     for (const auto& s : steps)
-        writer.AddFrame(s.left, s.top, s.picture, s.disposal, s.delay);
+        writer.AddFrame(s.left, s.top, s.picture, image::gif::DisposalFromBits(s.disposal), s.delay);
     return writer.SaveToBytes();
 }
 
@@ -153,7 +153,7 @@ TEST(GifOptimizer, EveryOptionSetShowsTheSameInOtherReaders)
         for (int y = 2; y < 10; ++y)
             for (int x = 1 + f; x < 9 + f; ++x)
                 sprite.setPixel(x, y, colours[f]);
-        writer.AddFrame(2 + 12 * f, 4 + 6 * f, sprite, 2, 10);
+        writer.AddFrame(2 + 12 * f, 4 + 6 * f, sprite, image::gif::Disposal::RestoreBackground, 10);
     }
     test::ScratchDir dir;
     const auto input = dir / "in.gif";
@@ -248,15 +248,15 @@ TEST(GifOptimizer, PixelsThatBecomeTransparentAgainAreRestoredByDisposal)
     small.transparentColor = image::ArgbToColor(Blue);
     player::TTolvex writer;
     writer.ScreenWidth = writer.ScreenHeight = 20;
-    writer.AddFrame(0, 0, big, 2, 10);
-    writer.AddFrame(0, 0, small, 1, 10);
-    writer.AddFrame(0, 0, big, 1, 10);
+    writer.AddFrame(0, 0, big, image::gif::Disposal::RestoreBackground, 10);
+    writer.AddFrame(0, 0, small, image::gif::Disposal::Keep, 10);
+    writer.AddFrame(0, 0, big, image::gif::Disposal::Keep, 10);
     const auto input = writer.SaveToBytes();
     for (const auto& settings : Lossless) {
         SCOPED_TRACE(settings.options);
         const auto out = OptimizeGif(input, settings);
         EXPECT_EQ(CompareComposition(input, out), "");
-        EXPECT_EQ(load(out)->Frames[0]->disposal(), 2);
+        EXPECT_EQ(load(out)->Frames[0]->disposal(), image::gif::Disposal::RestoreBackground);
     }
 }
 

@@ -466,8 +466,8 @@ std::string GifJson(const std::string& fileName, std::span<const std::uint8_t> b
         json.field("height", frame.height());
         json.field("hasControl", frame.HasControl);
         json.field("delay", frame.delay());
-        json.field("disposal", frame.disposal());
-        json.field("disposalName", DisposalName(frame.disposal()));
+        json.field("disposal", image::gif::DisposalBits(frame.disposal()));
+        json.field("disposalName", DisposalName(image::gif::DisposalBits(frame.disposal())));
         json.field("transparent", frame.Transparent);
         json.field("transparentIndex", frame.Control.transparentIndex);
         json.field("interlaced", frame.Interlaced);
@@ -537,7 +537,8 @@ std::string GifText(const std::string& fileName, std::span<const std::uint8_t> b
     for (std::size_t f = 0; f < gif.Frames.size(); ++f) {
         const auto& frame = *gif.Frames[f];
         out << "frame " << f + 1 << ": " << frame.width() << " x " << frame.height() << " at " << frame.Left << ","
-            << frame.Top << ", delay " << frame.delay() << ", disposal " << DisposalName(frame.disposal());
+            << frame.Top << ", delay " << frame.delay() << ", disposal "
+            << DisposalName(image::gif::DisposalBits(frame.disposal()));
         if (frame.Transparent)
             out << ", transparent index " << int(frame.Control.transparentIndex);
         if (frame.Interlaced)

@@ -82,24 +82,60 @@ struct ImageDescriptor {
     std::uint16_t top = 0;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
-    std::uint8_t packed = 0;
+    std::uint8_t packed = 0; // local table flag (bit 7), interlace (6), sort (5), reserved (3-4), table size (0-2)
 
     bool hasLocalTable() const { return (packed & 0x80) != 0; }
     bool interlaced() const { return (packed & 0x40) != 0; }
     int localTableBits() const { return packed & 7; }
+    void setInterlaced(bool interlaced)
+    {
+        packed = static_cast<std::uint8_t>((packed & ~0x40) | (interlaced ? 0x40 : 0));
+    }
+    // A local table of 2 << sizeBits entries, or none (sizeBits < 0); the sort flag and reserved bits stay.
+    void setLocalTable(int sizeBits)
+    {
+        packed = static_cast<std::uint8_t>(packed & ~0x87);
+        if (sizeBits >= 0)
+            packed = static_cast<std::uint8_t>(packed | 0x80 | (sizeBits & 7));
+    }
     bool operator==(const ImageDescriptor&) const = default;
 };
 // Reads the separator too.
 ImageDescriptor ReadImageDescriptor(core::ByteReader& reader);
 void WriteImageDescriptor(core::ByteWriter& writer, const ImageDescriptor& descriptor);
 
+// 23. The disposal method: what becomes of a frame's rectangle before the next frame is drawn. 4 to 7 are
+// not defined by GIF89a; they are kept as read (and act as Unspecified).
+enum class Disposal : std::uint8_t {
+    Unspecified = 0,
+    Keep = 1,              // leave the frame in place
+    RestoreBackground = 2, // clear its rectangle to the background
+    RestorePrevious = 3,   // put back what was there before it
+};
+// The stored field (3 bits) and back.
+constexpr Disposal DisposalFromBits(int bits)
+{
+    return static_cast<Disposal>(bits & 7);
+}
+constexpr int DisposalBits(Disposal disposal)
+{
+    return static_cast<int>(disposal) & 7;
+}
+
 // 23. Graphic Control Extension (the block after label 0xF9).
 struct GraphicControl {
-    std::uint8_t packed = 0; // disposal in bits 2-4, transparency flag in bit 0
+    std::uint8_t packed = 0; // reserved (bits 5-7), disposal (2-4), user input (1), transparency (0)
     std::uint16_t delay = 0; // 1/100 s
     std::uint8_t transparentIndex = 0;
 
     bool transparent() const { return (packed & 1) != 0; }
+    bool userInput() const { return (packed & 2) != 0; }
+    Disposal disposal() const { return DisposalFromBits(packed >> 2); }
+    void setTransparent(bool transparent) { packed = static_cast<std::uint8_t>((packed & ~1) | (transparent ? 1 : 0)); }
+    void setDisposal(Disposal disposal)
+    {
+        packed = static_cast<std::uint8_t>((packed & ~0x1C) | (DisposalBits(disposal) << 2));
+    }
     bool operator==(const GraphicControl&) const = default;
 };
 // Reads the data sub-blocks that follow the label; a block shorter than four bytes leaves the missing

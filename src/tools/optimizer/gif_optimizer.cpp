@@ -129,7 +129,7 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
             return false;
         // The last frame's disposal shows nowhere (a new pass starts from an empty screen); the input's is
         // kept.
-        const int lastDisposal = player.Frames.back()->disposal();
+        const int lastDisposal = gif::DisposalBits(player.Frames.back()->disposal());
         pendingFrame.disposal = lastDisposal == 2 ? 2 : 1;
         pendingFrame.declareTransparent = pendingFrame.declareTransparent || pendingFrame.disposal == 2;
         writer.planFrame(index - 1, before, pending, pendingFrame, job);

@@ -1,58 +1,19 @@
-// The GIF writer of the player: one function per block, GIF89a order.
+// Writing the player's frames as a GIF: pictures without image data are encoded, what the player holds
+// goes back into the blocks, and the stream's writer writes them.
 
 #include "player/ttolvex.h"
 
-#include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "image/color_reduction.h"
-#include "image/gif/gif_blocks.h"
+#include "image/gif/gif_stream.h"
 #include "image/gif/lzw.h"
+#include "project/gif_app_extension.h"
 
 #include <algorithm>
 #include <ostream>
 
 namespace tvx::player {
-
-using core::ByteWriter;
-
-namespace {
-
-// 17. Header and 18. Logical Screen Descriptor, with 19. Global Color Table when the flags say so.
-void writeHeaderAndScreen(ByteWriter& w, const TTolvex& player)
-{
-    w.text("GIF89a");
-    w.u16(player.ScreenWidth);
-    w.u16(player.ScreenHeight);
-    w.u8(player.ScreenFlags);
-    w.u8(player.BackgroundIndex);
-    w.u8(player.AspectRatio);
-    if (player.ScreenFlags & 0x80)
-        gif::WritePalette(w, player.GlobalPalette, player.ScreenFlags & 7);
-}
-
-// 20. Image Descriptor, 21. Local Color Table and 22. Table Based Image Data.
-void writeImage(ByteWriter& w, const TTolvexFrame& frame)
-{
-    // The position is the frame's own: callers move frames through Left and Top.
-    gif::ImageDescriptor d = frame.Descriptor;
-    d.left = static_cast<std::uint16_t>(std::clamp(frame.Left, 0, 65535));
-    d.top = static_cast<std::uint16_t>(std::clamp(frame.Top, 0, 65535));
-    d.packed &= 0x20 | 0x18; // keep the sort flag and the reserved bits; the rest follows the frame
-    int sizeBits = 0;
-    if (!frame.LocalPalette.empty()) {
-        sizeBits = gif::TableSizeBits(frame.LocalPalette.count());
-        d.packed |= 0x80 | static_cast<std::uint8_t>(sizeBits);
-    }
-    if (frame.Interlaced)
-        d.packed |= 0x40;
-    gif::WriteImageDescriptor(w, d);
-    if (!frame.LocalPalette.empty())
-        gif::WritePalette(w, frame.LocalPalette, sizeBits);
-    w.bytes(frame.ImageData.view());
-}
-
-} // namespace
 
 namespace {
 
@@ -108,7 +69,7 @@ void TTolvex::encodeFrame(TTolvexFrame& frame, const image::Bitmap& picture)
     frame.Indices.clear();
 }
 
-TTolvexFrame& TTolvex::AddFrame(int left, int top, const image::Bitmap& picture, int disposal, int delay)
+TTolvexFrame& TTolvex::AddFrame(int left, int top, const image::Bitmap& picture, gif::Disposal disposal, int delay)
 {
     if (picture.width() > 65535 || picture.height() > 65535)
         throw core::TolvexException("Image too large");
@@ -121,7 +82,7 @@ TTolvexFrame& TTolvex::AddFrame(int left, int top, const image::Bitmap& picture,
     frame->Transparent = picture.transparent;
     frame->HasControl = true;
     frame->Control.delay = static_cast<std::uint16_t>(delay);
-    frame->Control.packed = static_cast<std::uint8_t>((disposal & 7) << 2);
+    frame->Control.setDisposal(disposal);
     encodeFrame(*frame, picture);
     Frames.push_back(std::move(frame));
     return *Frames.back();
@@ -129,40 +90,26 @@ TTolvexFrame& TTolvex::AddFrame(int left, int top, const image::Bitmap& picture,
 
 std::vector<std::uint8_t> TTolvex::SaveToBytes()
 {
-    ByteWriter w;
-    writeHeaderAndScreen(w, *this);
-    bool first = true;
+    std::vector<const gif::GifFrame*> frames;
+    frames.reserve(Frames.size());
     for (auto& framePtr : Frames) {
         TTolvexFrame& frame = *framePtr;
         if (frame.ImageData.empty() && (frame.Bitmap || frame.PixelCount > 0)) {
             const image::Bitmap picture = FrameBitmap(frame);
             encodeFrame(frame, picture);
         }
-        if (first) {
-            gif::WriteLoopExtension(w, LoopCount);
-            if (!Comments.empty())
-                gif::WriteCommentExtension(w, Comments);
-            first = false;
-        }
-        for (const auto& extension : frame.Extensions)
-            gif::WriteRawExtension(w, extension);
-        if (frame.HasControl) {
-            gif::GraphicControl control = frame.Control;
-            control.packed = static_cast<std::uint8_t>((control.packed & ~1) | (frame.Transparent ? 1 : 0));
-            gif::WriteGraphicControl(w, control);
-        }
-        if (!frame.ImageData.empty())
-            writeImage(w, frame);
+        // Callers move frames through Left and Top and say through Transparent and Interlaced what the
+        // blocks are to say.
+        frame.Descriptor.left = static_cast<std::uint16_t>(std::clamp(frame.Left, 0, 65535));
+        frame.Descriptor.top = static_cast<std::uint16_t>(std::clamp(frame.Top, 0, 65535));
+        frame.Descriptor.setInterlaced(frame.Interlaced);
+        frame.Control.setTransparent(frame.Transparent);
+        frames.push_back(&frame);
     }
-    // A comment after the last image is also the player's Comments, already written in front of the
-    // first frame.
-    for (const auto& extension : TrailingExtensions)
-        if (extension.label != gif::CommentLabel)
-            gif::WriteRawExtension(w, extension);
-    if (HasExtensionData())
-        gif::WriteApplicationExtension(w, "TOLVEX  1.0", ExtensionData);
-    w.u8(gif::Trailer);
-    return w.take();
+    if (!HasExtensionData())
+        return gif::WriteGif(*this, frames);
+    const std::string identifier = std::string(project::TolvexAppIdentifier) + project::TolvexAppAuthentication;
+    return gif::WriteGif(*this, frames, identifier, ExtensionData);
 }
 
 void TTolvex::SaveToStream(std::ostream& stream)
