@@ -68,6 +68,8 @@ TEST(Decoders, SynthesisedAndCodedSoundsMatchTheReferenceToolsInLength)
     const fs::path corpus = test::SharedDir() / "corpus";
     const std::string module = (corpus / "module/libxmp/format_xm_pattrunc.xm").string();
     const std::string midi = (corpus / "midi/jazz-soft/test-c-major-scale.mid").string();
+    if (!fs::exists(module) || !fs::exists(midi))
+        GTEST_SKIP() << "shared corpus missing";
     const std::string font = FindSoundFont();
     ASSERT_FALSE(font.empty());
     // Each tool renders to a file; openmpt123 writes beside its input, so the module is copied first.
