@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace tvx::builders {
 
@@ -85,6 +87,7 @@ TSWFEncodedCache::Key TSWFEncodedCache::KeyOf(const image::Bitmap& picture, int 
 
 const TSWFEncodedCache::Entry* TSWFEncodedCache::Find(const Key& key)
 {
+    const std::lock_guard lock(m_lock);
     const auto found = m_entries.find(key);
     if (found == m_entries.end()) {
         ++m_misses;
@@ -97,21 +100,27 @@ const TSWFEncodedCache::Entry* TSWFEncodedCache::Find(const Key& key)
 
 void TSWFEncodedCache::Store(const Key& key, Entry entry)
 {
-    m_entries[key] = Slot{std::move(entry), m_export};
+    const std::lock_guard lock(m_lock);
+    // A block kept already (two frames alike) stays: a worker may be holding on to it.
+    const auto [slot, added] = m_entries.try_emplace(key, Slot{std::move(entry), m_export});
+    slot->second.used = m_export;
 }
 
 void TSWFEncodedCache::BeginExport()
 {
+    const std::lock_guard lock(m_lock);
     ++m_export;
 }
 
 void TSWFEncodedCache::EndExport()
 {
+    const std::lock_guard lock(m_lock);
     std::erase_if(m_entries, [this](const auto& item) { return item.second.used != m_export; });
 }
 
 void TSWFEncodedCache::Clear()
 {
+    const std::lock_guard lock(m_lock);
     m_entries.clear();
 }
 
@@ -179,9 +188,26 @@ private:
         Area area;
     };
 
+    // What a frame's bitmap is to be, worked out (and, for a lossless one not kept from before, encoded)
+    // on a worker while the tags of the frames before it are written.
+    struct Prepared {
+        Area area;
+        enum class Kind { None, Jpeg, Lossless } kind = Kind::None;
+        std::vector<std::uint8_t> jpeg;
+        int width = 0;
+        int height = 0;
+        bool alpha = false;
+        TSWFEncodedCache::Key key;
+        const TSWFEncodedCache::Entry* kept = nullptr;
+        LosslessBlock block;
+        bool encoded = false;
+    };
+
     void loadingScreen();
     void backgroundPicture();
-    Defined defineFrame(const TTVXImage& frame, bool transparent, image::TColor transparentColor);
+    Prepared prepareFrame(const TTVXImage& frame, bool transparent, image::TColor transparentColor) const;
+    Prepared prepareLossless(const Bitmap& picture, int format, bool alpha, image::TColor transparentColor) const;
+    Defined defineFrame(Prepared prepared);
     std::uint16_t lossless(const Bitmap& picture, int format, bool alpha, image::TColor transparentColor);
     void restoreArea(const Area& area);
     void addSounds(const TTVXImage& frame);
@@ -229,18 +255,7 @@ void Exporter::placeMove(std::uint16_t depth, std::optional<TSWFMatrix> matrix, 
 
 std::uint16_t Exporter::lossless(const Bitmap& picture, int format, bool alpha, image::TColor transparentColor)
 {
-    if (picture.empty())
-        return 0;
-    if (!m_cache)
-        return m_movie.AddLosslessBitmap(picture, alpha, format, transparentColor);
-    const auto key = TSWFEncodedCache::KeyOf(picture, format, alpha, transparentColor);
-    if (const TSWFEncodedCache::Entry* kept = m_cache->Find(key))
-        return m_movie.AddLosslessFromData(picture.width(), picture.height(), kept->Format, alpha, kept->Block,
-                                           kept->Colors);
-    const std::uint16_t id = m_movie.AddLosslessBitmap(picture, alpha, format, transparentColor);
-    if (id != 0)
-        m_cache->Store(key, {m_movie.LastBitmapFormat, m_movie.LastBitmapColors, m_movie.LastBitmapData});
-    return id;
+    return defineFrame(prepareLossless(picture, format, alpha, transparentColor)).id;
 }
 
 void Exporter::show(const Defined& defined, int left, int top, int right, int bottom, int x, int y, std::uint16_t depth,
@@ -335,37 +350,83 @@ void Exporter::backgroundPicture()
     nextDepth();
 }
 
-Exporter::Defined Exporter::defineFrame(const TTVXImage& frame, bool transparent, image::TColor transparentColor)
+Exporter::Prepared Exporter::prepareLossless(const Bitmap& picture, int format, bool alpha,
+                                             image::TColor transparentColor) const
+{
+    Prepared prepared;
+    if (picture.empty())
+        return prepared;
+    prepared.kind = Prepared::Kind::Lossless;
+    prepared.width = picture.width();
+    prepared.height = picture.height();
+    prepared.alpha = alpha;
+    if (m_cache) {
+        prepared.key = TSWFEncodedCache::KeyOf(picture, format, alpha, transparentColor);
+        prepared.kept = m_cache->Find(prepared.key);
+        if (prepared.kept)
+            return prepared;
+    }
+    try {
+        prepared.block = EncodeLosslessBlock(picture, alpha, format, transparentColor);
+        prepared.encoded = true;
+    } catch (const core::TolvexException&) {
+        prepared.kind = Prepared::Kind::None; // a picture that cannot be a bitmap shows nothing
+    }
+    return prepared;
+}
+
+Exporter::Prepared Exporter::prepareFrame(const TTVXImage& frame, bool transparent,
+                                          image::TColor transparentColor) const
 {
     const Bitmap& picture = frame.Bitmap;
-    Defined defined;
     const int w = picture.width();
     const int h = picture.height();
     const bool inside =
         frame.Left >= 0 && frame.Top >= 0 && frame.Left + w <= m_project.Width() && frame.Top + h <= m_project.Height();
     if (inside) {
-        defined.area = {frame.Left, frame.Top, w, h};
+        Prepared prepared;
         if (m_options.frameFormat == SWFFrameFormat::Jpeg || frame.Kind == project::JpegFrameKind) {
-            std::vector<std::uint8_t> jpeg;
             if (frame.Kind == project::JpegFrameKind)
-                jpeg = !frame.JPEG.empty() ? frame.JPEG : frame.Data;
-            if (jpeg.empty() && !picture.empty())
-                jpeg = image::EncodeJpeg(picture, frame.Kind == project::JpegFrameKind ? 100 : m_options.quality);
-            if (!jpeg.empty())
-                defined.id = m_movie.AddJPEGFromStream(std::move(jpeg));
-        } else if (m_options.frameFormat == SWFFrameFormat::TrueColor) {
-            defined.id = lossless(picture, LosslessTrueColor, transparent, transparentColor);
+                prepared.jpeg = !frame.JPEG.empty() ? frame.JPEG : frame.Data;
+            if (prepared.jpeg.empty() && !picture.empty())
+                prepared.jpeg =
+                    image::EncodeJpeg(picture, frame.Kind == project::JpegFrameKind ? 100 : m_options.quality);
+            if (!prepared.jpeg.empty())
+                prepared.kind = Prepared::Kind::Jpeg;
         } else {
-            defined.id = lossless(picture, LosslessColorMapped, transparent, transparentColor);
+            const int format =
+                m_options.frameFormat == SWFFrameFormat::TrueColor ? LosslessTrueColor : LosslessColorMapped;
+            prepared = prepareLossless(picture, format, transparent, transparentColor);
         }
-        return defined;
+        prepared.area = {frame.Left, frame.Top, w, h};
+        return prepared;
     }
     // A frame reaching outside the canvas is cut to it, as a 32-bit bitmap whatever the format.
-    auto visible = image::PlaceOnCanvas(picture, frame.Left, frame.Top, m_project.Width(), m_project.Height());
-    defined.area = {std::max(frame.Left, 0), std::max(frame.Top, 0), visible ? visible->width() : 0,
-                    visible ? visible->height() : 0};
+    const auto visible = image::PlaceOnCanvas(picture, frame.Left, frame.Top, m_project.Width(), m_project.Height());
+    Prepared prepared;
     if (visible && !visible->empty())
-        defined.id = lossless(*visible, LosslessTrueColor, transparent, transparentColor);
+        prepared = prepareLossless(*visible, LosslessTrueColor, transparent, transparentColor);
+    prepared.area = {std::max(frame.Left, 0), std::max(frame.Top, 0), visible ? visible->width() : 0,
+                     visible ? visible->height() : 0};
+    return prepared;
+}
+
+Exporter::Defined Exporter::defineFrame(Prepared prepared)
+{
+    Defined defined;
+    defined.area = prepared.area;
+    if (prepared.kind == Prepared::Kind::Jpeg) {
+        defined.id = m_movie.AddJPEGFromStream(std::move(prepared.jpeg));
+    } else if (prepared.kind == Prepared::Kind::Lossless && prepared.kept) {
+        defined.id = m_movie.AddLosslessFromData(prepared.width, prepared.height, prepared.kept->Format, prepared.alpha,
+                                                 prepared.kept->Block, prepared.kept->Colors);
+    } else if (prepared.kind == Prepared::Kind::Lossless) {
+        auto block = std::make_shared<const std::vector<std::uint8_t>>(std::move(prepared.block.Data));
+        defined.id = m_movie.AddLosslessFromData(prepared.width, prepared.height, prepared.block.Format, prepared.alpha,
+                                                 block, prepared.block.Colors);
+        if (m_cache)
+            m_cache->Store(prepared.key, {prepared.block.Format, prepared.block.Colors, std::move(block)});
+    }
     return defined;
 }
 
@@ -648,17 +709,42 @@ bool Exporter::Run(std::vector<std::uint8_t>& out)
         backgroundPicture();
 
     const int count = m_project.Count();
+    // Frames are encoded a few ahead on other cores (colour reduction and compression are most of the
+    // work); the tags are written in order on this thread.
+    const int ahead = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::future<Prepared>> pending(static_cast<std::size_t>(count));
+    const auto start = [&](int i) {
+        if (i >= count)
+            return;
+        const TTVXImage& frame = *m_project.Images(i);
+        const bool transparent = frame.HasGIFInfo != 0 && frame.GIF.Transparent != 0;
+        pending[static_cast<std::size_t>(i)] = std::async(std::launch::async, [this, &frame, transparent] {
+            return prepareFrame(frame, transparent, frame.GIF.TransparentColor);
+        });
+    };
+    // Whatever ends the export early waits for the workers, which read the project.
+    struct Drain {
+        std::vector<std::future<Prepared>>& futures;
+        ~Drain()
+        {
+            for (auto& f : futures)
+                if (f.valid())
+                    f.wait();
+        }
+    } drain{pending};
+    for (int i = 0; i < std::min(ahead, count); ++i)
+        start(i);
     {
         ProgressGuard progress(count);
         for (int i = 0; i < count; ++i) {
             core::ProgressStep("Processing frame " + std::to_string(i + 1) + " of " + std::to_string(count));
             if (core::ProgressCancelled())
                 throw core::TolvexException(SWFProcessCanceledText);
+            start(i + ahead);
             const TTVXImage& frame = *m_project.Images(i);
             const bool gifInfo = frame.HasGIFInfo != 0;
             const int repeats = gifInfo ? std::max(1, project::ClampDelay(frame.GIF.Delay) / DelayPerSWFFrame) : 1;
-            const bool transparent = gifInfo && frame.GIF.Transparent != 0;
-            const Defined defined = defineFrame(frame, transparent, frame.GIF.TransparentColor);
+            const Defined defined = defineFrame(pending[static_cast<std::size_t>(i)].get());
             if (m_previousDisposal == 2)
                 restoreArea(m_previous);
 

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,11 +44,12 @@ public:
     struct Entry {
         int Format = 0; // 3 colour-mapped, 5 true colour
         int Colors = 0; // colour count of a colour-mapped block
-        std::vector<std::uint8_t> Block;
+        std::shared_ptr<const std::vector<std::uint8_t>> Block;
     };
 
     static Key KeyOf(const image::Bitmap& picture, int format, bool alpha, image::TColor transparentColor);
 
+    // The entry stays where it is until EndExport or Clear; any thread may ask.
     const Entry* Find(const Key& key);
     void Store(const Key& key, Entry entry);
     // Marks the start and end of one export: entries not found or stored in between are dropped.
@@ -54,9 +57,21 @@ public:
     void EndExport();
     void Clear();
 
-    std::size_t Count() const { return m_entries.size(); }
-    std::size_t Hits() const { return m_hits; }
-    std::size_t Misses() const { return m_misses; }
+    std::size_t Count() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_entries.size();
+    }
+    std::size_t Hits() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_hits;
+    }
+    std::size_t Misses() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_misses;
+    }
 
 private:
     struct KeyHash {
@@ -66,6 +81,8 @@ private:
         Entry entry;
         std::uint64_t used = 0;
     };
+    // Workers of one export look blocks up while it stores others.
+    mutable std::mutex m_lock;
     std::unordered_map<Key, Slot, KeyHash> m_entries;
     std::uint64_t m_export = 0;
     std::size_t m_hits = 0;

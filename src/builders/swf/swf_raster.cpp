@@ -157,6 +157,20 @@ public:
         if (m_straight) {
             const int by = wrapOrClamp(y + m_offsetY, bitmap.height(), m_paint.repeat);
             const Argb* src = bitmap.scanLine(by);
+            // An opaque bitmap at its own size replaces the pixels it covers: a plain copy of the part
+            // inside it.
+            if (m_identity && m_paint.opaque) {
+                const int from = std::max(x0, -m_offsetX);
+                const int to = std::min(x1, bitmap.width() - m_offsetX);
+                if (from < to) {
+                    for (int x = x0; x < from; ++x)
+                        row[x] = src[wrapOrClamp(x + m_offsetX, bitmap.width(), m_paint.repeat)];
+                    std::copy(src + from + m_offsetX, src + to + m_offsetX, row + from);
+                    for (int x = to; x < x1; ++x)
+                        row[x] = src[wrapOrClamp(x + m_offsetX, bitmap.width(), m_paint.repeat)];
+                    return;
+                }
+            }
             for (int x = x0; x < x1; ++x) {
                 const int bx = x + m_offsetX;
                 const Argb pixel =

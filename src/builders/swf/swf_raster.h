@@ -70,6 +70,7 @@ struct Paint {
     Affine toBitmap;     // picture pixel coordinates -> bitmap pixel coordinates
     bool repeat = false; // else clipped: the edge pixels carry on outside
     bool smooth = false; // bilinear where the bitmap is scaled or moved by part of a pixel
+    bool opaque = false; // every pixel of the bitmap has alpha 255
 };
 
 // Fills the region the segments enclose (even-odd), clipped to clip and the target, blending over the

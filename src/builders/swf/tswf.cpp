@@ -143,26 +143,33 @@ void TSWF::SetBackgroundColor(TColor color)
     Append(std::make_unique<TSWFSetBackground>(color));
 }
 
+LosslessBlock EncodeLosslessBlock(const image::Bitmap& picture, bool alpha, int format, TColor transparentColor)
+{
+    if (picture.empty())
+        throw core::TolvexException("Bitmap not supported");
+    if (PaddedBitmapSize(picture.width()) > 0xFFFF || PaddedBitmapSize(picture.height()) > 0xFFFF)
+        throw core::TolvexException("Picture too large for an SWF bitmap");
+    LosslessBlock result;
+    result.Format = format == LosslessColorMapped ? LosslessColorMapped : LosslessTrueColor;
+    const std::vector<std::uint8_t> block = result.Format == LosslessColorMapped
+                                                ? colorMappedBlock(picture, alpha, transparentColor, result.Colors)
+                                                : trueColorBlock(picture, alpha, transparentColor);
+    result.Data = compressBest(block);
+    return result;
+}
+
 std::uint16_t TSWF::AddLosslessBitmap(const image::Bitmap& picture, bool alpha, int format, TColor transparentColor)
 {
     LastBitmapData.clear();
     LastBitmapColors = 0;
     LastBitmapFormat = 0;
     try {
-        if (picture.empty())
-            throw core::TolvexException("Bitmap not supported");
-        if (PaddedBitmapSize(picture.width()) > 0xFFFF || PaddedBitmapSize(picture.height()) > 0xFFFF)
-            throw core::TolvexException("Picture too large for an SWF bitmap");
-        int colors = 0;
-        const std::vector<std::uint8_t> block = format == LosslessColorMapped
-                                                    ? colorMappedBlock(picture, alpha, transparentColor, colors)
-                                                    : trueColorBlock(picture, alpha, transparentColor);
-        std::vector<std::uint8_t> compressed = compressBest(block);
+        LosslessBlock block = EncodeLosslessBlock(picture, alpha, format, transparentColor);
         const std::uint16_t id =
-            AddLosslessFromData(picture.width(), picture.height(), format, alpha, compressed, colors);
-        LastBitmapData = std::move(compressed);
-        LastBitmapColors = colors;
-        LastBitmapFormat = format == LosslessColorMapped ? LosslessColorMapped : LosslessTrueColor;
+            AddLosslessFromData(picture.width(), picture.height(), block.Format, alpha, block.Data, block.Colors);
+        LastBitmapData = std::move(block.Data);
+        LastBitmapColors = block.Colors;
+        LastBitmapFormat = block.Format;
         return id;
     } catch (const core::TolvexException&) {
         LastBitmapData.clear();
@@ -173,10 +180,17 @@ std::uint16_t TSWF::AddLosslessBitmap(const image::Bitmap& picture, bool alpha, 
 std::uint16_t TSWF::AddLosslessFromData(int width, int height, int format, bool alpha,
                                         std::span<const std::uint8_t> block, int colors)
 {
+    return AddLosslessFromData(width, height, format, alpha,
+                               std::make_shared<const std::vector<std::uint8_t>>(block.begin(), block.end()), colors);
+}
+
+std::uint16_t TSWF::AddLosslessFromData(int width, int height, int format, bool alpha,
+                                        std::shared_ptr<const std::vector<std::uint8_t>> block, int colors)
+{
     const std::uint16_t id = NextCharacterID();
     auto tag = std::make_unique<TSWFBitsLosses>(PaddedBitmapSize(width), PaddedBitmapSize(height), id, alpha, colors);
     tag->Format = static_cast<std::uint8_t>(format == LosslessColorMapped ? LosslessColorMapped : LosslessTrueColor);
-    tag->Compressed.assign(block.begin(), block.end());
+    tag->Compressed = std::move(block);
     Append(std::move(tag));
     return id;
 }
@@ -303,6 +317,10 @@ void TSWF::Build()
 {
     TSWFObj::Clear();
     FrameCount = 0;
+    std::size_t hint = 64;
+    for (const auto& tag : Tags)
+        hint += tag->SizeHint();
+    Body.reserve(hint);
     Body.text("FWS");
     Body.u8(SWFVersion);
     const std::size_t lengthAt = Body.size();

@@ -30,6 +30,16 @@ inline constexpr int LosslessTrueColor = 5;
 // The size a lossless bitmap is declared with: rounded down to a multiple of 32, plus 32 (64 -> 96).
 int PaddedBitmapSize(int size);
 
+// The compressed pixel block of a lossless bitmap, and the colour count of a colour-mapped one.
+struct LosslessBlock {
+    int Format = LosslessTrueColor;
+    int Colors = 0;
+    std::vector<std::uint8_t> Data;
+};
+// Builds the block of a picture as AddLosslessBitmap does (any thread may call it). Throws
+// core::TolvexException for a picture that cannot be a bitmap.
+LosslessBlock EncodeLosslessBlock(const image::Bitmap& picture, bool alpha, int format, TColor transparentColor);
+
 // The movie: the ordered tags, written after the file header, with the frame count and file length
 // patched in at the end (SWF version 4, uncompressed, signature FWS).
 class TSWF : public TSWFObj {
@@ -70,6 +80,9 @@ public:
     // A lossless bitmap whose compressed block is a copy of one built before for a picture of this size.
     std::uint16_t AddLosslessFromData(int width, int height, int format, bool alpha,
                                       std::span<const std::uint8_t> block, int colors);
+    // The same without a copy: the tag shares the kept block.
+    std::uint16_t AddLosslessFromData(int width, int height, int format, bool alpha,
+                                      std::shared_ptr<const std::vector<std::uint8_t>> block, int colors);
     std::uint16_t AddJPEGFromStream(std::vector<std::uint8_t> jpeg);
     std::uint16_t AddJPEGFromFile(const std::filesystem::path& fileName);
     // A rectangle shape showing the source rectangle left..right, top..bottom (inclusive) of the bitmap at

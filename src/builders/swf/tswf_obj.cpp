@@ -184,9 +184,9 @@ void TSWFObj::WriteRect(std::int32_t xMin, std::int32_t yMin, std::int32_t xMax,
     FlushBits();
 }
 
-void TSWFObj::WriteTagTo(core::ByteWriter& stream) const
+void TSWFObj::WriteTagTo(core::ByteWriter& stream, std::span<const std::uint8_t> payload) const
 {
-    const std::size_t length = Body.size();
+    const std::size_t length = Body.size() + payload.size();
     // A tag meant for the short form whose body grew to 63 bytes or more would corrupt every tag after
     // it; it takes the long form instead.
     if (!LongHeader && length < ShortTagLimit) {
@@ -198,6 +198,7 @@ void TSWFObj::WriteTagTo(core::ByteWriter& stream) const
         stream.u32(static_cast<std::uint32_t>(length));
     }
     stream.bytes(Body.data());
+    stream.bytes(payload);
 }
 
 // --- Simple tags ---
@@ -405,8 +406,7 @@ void TSWFSound::WriteTo(core::ByteWriter& stream)
     WriteBits(SoundSize, 1);
     WriteBits(SoundType, 1);
     WriteDWord(SampleCount);
-    Body.bytes(Data);
-    WriteTagTo(stream);
+    WriteTagTo(stream, Data);
     // The sound's bytes are in the stream now; a long movie should not hold every sound twice.
     Data.clear();
     Data.shrink_to_fit();
@@ -436,14 +436,17 @@ void TSWFBitsLosses::WriteTo(core::ByteWriter& stream)
     WriteWord(static_cast<std::uint16_t>(Height));
     if (Format == 3)
         WriteByte(static_cast<std::uint8_t>(std::clamp(ColorTableSize, 1, 256) - 1));
-    Body.bytes(Compressed);
-    WriteTagTo(stream);
+    FlushBits();
+    if (Compressed)
+        WriteTagTo(stream, *Compressed);
+    else
+        WriteTagTo(stream);
 }
 
 void TSWFBitsLosses::Clear()
 {
     TSWFObj::Clear();
-    Compressed.clear();
+    Compressed.reset();
 }
 
 // --- DefineBitsJPEG2 ---
@@ -468,11 +471,12 @@ void TSWFDefineBitsJPEG2::WriteTo(core::ByteWriter& stream)
     // of the JPEG data of this tag.
     for (const std::uint8_t b : {0xFF, 0xD9, 0xFF, 0xD8})
         Body.u8(b);
-    if (!JPEG.empty())
-        Body.bytes(JPEG);
-    else
-        Body.bytes(core::ReadWholeFile(FileName));
-    WriteTagTo(stream);
+    if (!JPEG.empty()) {
+        WriteTagTo(stream, JPEG);
+    } else {
+        const std::vector<std::uint8_t> file = core::ReadWholeFile(FileName);
+        WriteTagTo(stream, file);
+    }
 }
 
 void TSWFDefineBitsJPEG2::Clear()

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,8 @@ public:
     virtual void WriteTo(core::ByteWriter& stream) = 0;
     // Empties the body (and whatever else the tag owns).
     virtual void Clear();
+    // About how many bytes the tag will write, so that a movie can hold its file in one piece.
+    virtual std::size_t SizeHint() const { return 64; }
 
     std::int32_t CharacterID = -1; // -1: the tag defines nothing
     std::uint16_t TagCode = 0;
@@ -123,8 +127,9 @@ public:
     void WriteCXForm(const TSWFCXForm& form);
     // RECT: one width for the four values, written Xmin, Xmax, Ymin, Ymax; flushed.
     void WriteRect(std::int32_t xMin, std::int32_t yMin, std::int32_t xMax, std::int32_t yMax);
-    // The record header (short when allowed and the body fits, else long) and the body.
-    void WriteTagTo(core::ByteWriter& stream) const;
+    // The record header (short when allowed and the body fits, else long) and the body, followed by
+    // payload: large data (pixels, sounds) goes to the stream once instead of through Body first.
+    void WriteTagTo(core::ByteWriter& stream, std::span<const std::uint8_t> payload = {}) const;
 
 protected:
     std::uint8_t BitBuffer = 0;
@@ -273,13 +278,15 @@ public:
     TSWFBitsLosses(int width, int height, std::uint16_t id, bool alpha, int colorTableSize);
     void WriteTo(core::ByteWriter& stream) override;
     void Clear() override;
+    std::size_t SizeHint() const override { return 64 + (Compressed ? Compressed->size() : 0); }
 
     int Width;
     int Height;
     bool Alpha;
     int ColorTableSize; // format 3 only
     std::uint8_t Format = 5;
-    std::vector<std::uint8_t> Compressed;
+    // Shared with whoever keeps the block for the next export; never changed once set.
+    std::shared_ptr<const std::vector<std::uint8_t>> Compressed;
 };
 
 // DefineBitsJPEG2: a complete JPEG file from bytes given at creation, else read from the path.
@@ -289,6 +296,7 @@ public:
     TSWFDefineBitsJPEG2(std::vector<std::uint8_t> jpeg, std::uint16_t id);
     void WriteTo(core::ByteWriter& stream) override;
     void Clear() override;
+    std::size_t SizeHint() const override { return 64 + JPEG.size(); }
 
     std::filesystem::path FileName;
     std::vector<std::uint8_t> JPEG;

@@ -412,6 +412,17 @@ void TSWFPlayer::decodeBitmap(Bitmap& bitmap)
         if (!complete)
             Warnings.push_back("A bitmap of the movie is damaged");
         image::Bitmap picture(width, height, 0);
+        if (format == 5 && complete && !alpha) {
+            // The common case, without a bounds check per byte: reserved, red, green, blue.
+            for (int y = 0; y < height; ++y) {
+                Argb* out = picture.scanLine(y);
+                const std::uint8_t* p = data.data() + rowBytes * std::size_t(y);
+                for (int x = 0; x < width; ++x, p += 4)
+                    out[x] = 0xFF000000u | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+            }
+            bitmap.pixels = std::move(picture);
+            return;
+        }
         const auto at = [&](std::size_t i) -> std::uint32_t { return i < data.size() ? data[i] : 0; };
         for (int y = 0; y < height; ++y) {
             Argb* out = picture.scanLine(y);
@@ -1501,6 +1512,7 @@ void TSWFPlayer::draw(const DisplayObject& object, const PixelRect& clip)
             paint.toBitmap = inverse;
             paint.repeat = fill.type == FillRepeatingBitmap || fill.type == 0x42;
             paint.smooth = fill.type == FillRepeatingBitmap || fill.type == FillClippedBitmap;
+            paint.opaque = m_bitmaps.at(fill.bitmap)->opaque;
         } else {
             paint.color = fill.color;
         }
