@@ -137,7 +137,7 @@ TEST(GifBuilderCli, AnOptimisedFileLeavesOutHoldingTheInput)
     core::WriteFileAtomically(out, std::vector<std::uint8_t>{1, 2, 3}); // an earlier result is replaced
     const auto messages = dir / "messages.txt";
     ASSERT_EQ(run("optimize " + in.string() + " -o " + out.string(), messages), 0);
-    EXPECT_EQ(text(messages), "File is already optimized\n");
+    EXPECT_NE(text(messages).find("File is already optimized\n"), std::string::npos) << text(messages);
     EXPECT_EQ(core::ReadWholeFile(out), bytes);
     EXPECT_EQ(core::ReadWholeFile(in), bytes);
     // Naming the input as the output, or no output at all, leaves the file as it is.

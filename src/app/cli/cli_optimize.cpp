@@ -4,6 +4,7 @@
 
 #include "cli/cli_command.h"
 #include "core/file_io.h"
+#include "core/interaction.h"
 #include "tools/optimizer/gif_optimizer.h"
 
 #include <array>
@@ -104,6 +105,19 @@ int RunOptimize(const std::vector<std::string>& arguments)
     choice.threads = threads;
 
     const std::vector<std::uint8_t> bytes = core::ReadWholeFile(input);
+    // Progress on stderr, a line per frame written, as the builder's.
+    bool progressOpen = false;
+    choice.progress = [&](std::size_t done, std::size_t total) {
+        if (!progressOpen)
+            core::ProgressStart(static_cast<int>(total));
+        progressOpen = true;
+        core::ProgressStep("Optimizing frame " + std::to_string(done) + " of " + std::to_string(total));
+        if (done == total) {
+            core::ProgressClose();
+            progressOpen = false;
+        }
+        return !core::ProgressCancelled();
+    };
     const tools::OptimizerRun run = tools::RunOptimizer(bytes, choice);
     std::cout << run.message << '\n';
     // A script can rely on OUT: it holds the input's bytes when nothing was gained. The input itself is

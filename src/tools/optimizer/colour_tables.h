@@ -73,15 +73,18 @@ public:
         if (i < m_colours.size() && m_lastPicture[i] != m_picture) {
             m_lastPicture[i] = m_picture;
             ++m_pictures[i];
+            if (i < 256 && !m_used.empty())
+                m_used.back()[i / 64] |= std::uint64_t(1) << (i % 64);
         }
     }
     void markTransparent() { m_anyTransparent = true; }
     bool overflow() const { return m_colours.size() > m_limit; }
     bool anyTransparent() const { return m_anyTransparent; }
     const std::vector<image::Argb>& colours() const { return m_colours; }
-    // The colours, those seen in the most pictures first (of equals, the first seen): the frames that
-    // redraw a few colours again and again then find them at low indices, which take fewer bits.
-    std::vector<image::Argb> coloursByUse() const;
+    // The colours in the order that lets the pictures' rectangles be coded in the fewest bits, as far as
+    // the highest index each needs tells: as first seen, or those seen in the most pictures first (the
+    // frames that redraw a few colours again and again then find them at low indices).
+    std::vector<image::Argb> coloursInBestOrder() const;
 
 private:
     std::vector<std::uint64_t> m_seen;
@@ -90,6 +93,9 @@ private:
     std::vector<std::uint32_t> m_pictures;
     std::vector<std::uint32_t> m_lastPicture;
     std::uint32_t m_picture = 1;
+    // Per picture added: which of the first 256 colours its rectangle holds, and its area.
+    std::vector<std::array<std::uint64_t, 4>> m_used;
+    std::vector<std::size_t> m_areas;
     std::size_t m_limit;
     bool m_anyTransparent = false;
 };

@@ -1,6 +1,7 @@
 #include "tools/optimizer/frame_writer.h"
 
 #include "image/gif/gif_blocks.h"
+#include "image/gif/lzw.h"
 #include "player/ttolvex.h"
 #include "tools/optimizer/gif_optimizer.h"
 
@@ -58,7 +59,7 @@ void FrameWriter::chooseGlobalTable(const ColourSet* all, Argb background, bool 
 {
     if (all && !all->overflow()) {
         ColourTable t;
-        for (const Argb c : all->coloursByUse())
+        for (const Argb c : all->coloursInBestOrder())
             t.add(c);
         // Unchanged pixels only exist from the second frame on.
         const bool wantTransparent =
@@ -233,6 +234,28 @@ void FrameWriter::planFrame(std::size_t index, const Bitmap& before, const Bitma
     job.rowWidth = w;
     job.header = header.take();
     job.data.clear();
+    job.original.reset();
+    if (!source.Interlaced && !source.ImageData.empty() && r.x0 == source.Descriptor.left &&
+        r.y0 == source.Descriptor.top && r.width() == source.width() && r.height() == source.height()) {
+        // Only data that describes every pixel: where it ends early, readers fill the rest by rules that
+        // depend on the frame's transparency, which may be another here.
+        const auto data = source.ImageData.view();
+        std::vector<std::uint8_t> payload, indices(n);
+        bool same = data.size() > 1 && gif::IsValidMinimumCodeSize(data[0]);
+        try {
+            if (same) {
+                core::ByteReader reader(data.subspan(1));
+                gif::ReadSubBlockData(reader, payload);
+                same = gif::LzwDecode(data[0], payload, indices).pixels == n;
+            }
+        } catch (const std::exception&) {
+            same = false;
+        }
+        for (std::size_t i = 0; same && i < n; ++i)
+            same = indices[i] == first[i] || (!second.empty() && indices[i] == second[i]);
+        if (same)
+            job.original = source.ImageData;
+    }
     job.lossy = m_lossy;
     if (m_lossy > 0) {
         job.palette = table->entries;
@@ -432,6 +455,8 @@ void EncodeFrameJob(FrameJob& job, LzwTablePool& pool)
     // The shortest parse of a full table's stretches costs a search from every pixel: only the winner
     // takes it, whose parse it can only shorten.
     LzwShortenFullStretches(job.first, job.second, *best, job.data);
+    if (!job.original.empty() && job.original.size() < job.data.size())
+        job.data.assign(job.original.view().begin(), job.original.view().end());
     pool.give(std::move(best));
     pool.give(std::move(trying));
 }

@@ -51,6 +51,9 @@ struct FrameJob {
     std::vector<std::uint8_t> first;
     std::vector<std::int16_t> second;
     std::vector<std::uint8_t> data; // code size byte, sub-blocks and terminator
+    // The input frame's own image data, when it is one of the encodings of these pixels (same place,
+    // same indices): a file made by an encoder that parsed better keeps that frame's data.
+    image::gif::SharedBytes original;
     // Lossy encoding (GifOptimizeSettings::lossy): the frame's table and transparent index.
     int lossy = 0;
     std::vector<image::Argb> palette;

@@ -324,6 +324,7 @@ OptimizerRun RunOptimizer(std::span<const std::uint8_t> gif, const OptimizerChoi
     settings.reduction = {choice.reduction, choice.dither, image::MaxPaletteBits};
     settings.lossy = choice.lossy;
     settings.threads = choice.threads;
+    settings.progress = choice.progress;
     const unsigned firstOptions = OptimizeCrop | OptimizeCleanup | OptimizeColorMap | OptimizeReduceColors;
     const unsigned secondOptions =
         choice.twoPass ? OptimizeAll

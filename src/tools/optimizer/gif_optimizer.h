@@ -79,6 +79,8 @@ struct OptimizerChoice {
     image::DitherMode dither = image::DitherMode::Nearest;
     int lossy = 0;   // as GifOptimizeSettings::lossy
     int threads = 0; // as GifOptimizeSettings::threads
+    // As GifOptimizeSettings::progress, for each pass run.
+    std::function<bool(std::size_t, std::size_t)> progress;
     // Each lossless pass is composed against its input before it is accepted.
     bool verify = true;
 };
