@@ -4,24 +4,20 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "builders/media_wiring.h"
+#include "builders/offline_playback.h"
 #include "cli/cli_command.h"
 #include "cli/cli_swf.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/json_writer.h"
-#include "image/gif/gif_blocks.h"
 #include "image/png_writer.h"
-#include "player/load_into_player.h"
 #include "player/sound_cues.h"
 #include "player/tolvex_playback.h"
 #include "player/ttolvex.h"
-#include "player/virtual_clock.h"
 #include "project/tvx_file.h"
 #include "sound/output/audio_output.h"
 
@@ -29,8 +25,6 @@ namespace tvx::cli {
 namespace {
 
 constexpr int TimelineSchemaVersion = 1;
-// The facade's loop timer looks for the end of a looping sound about once a second.
-constexpr std::int64_t LoopCheckMs = 1000;
 
 struct Options {
     std::string input;
@@ -81,27 +75,6 @@ Options ParseOptions(const std::vector<std::string>& arguments)
     return options;
 }
 
-// The project, when the file is one: it owns the sound files it extracted, which the player reopens to
-// rewind them, so it lives as long as the playback.
-std::unique_ptr<project::TTVXFile> Load(const std::string& fileName, player::TTolvex& player)
-{
-    const auto bytes = core::ReadWholeFile(fileName);
-    // The GIF reader also takes a GIF behind a 4-byte prefix; anything else is read as a project.
-    if (image::gif::HeaderOffset(bytes)) {
-        player.LoadFromBytes(bytes);
-        return nullptr;
-    }
-    auto project = std::make_unique<project::TTVXFile>();
-    project->FileName = fileName;
-    try {
-        project->LoadFromFileOrThrow(bytes);
-    } catch (const std::exception& error) {
-        throw core::TolvexException("Error loading " + fileName + ": " + error.what());
-    }
-    player::LoadIntoPlayer(*project, player);
-    return project;
-}
-
 // What one tick did, for the timeline.
 struct TickRecord {
     std::int64_t start = 0;
@@ -119,21 +92,16 @@ struct TickRecord {
 // The mixed sound so far, as the PCM the WAV file holds.
 class SoundTrack {
 public:
-    explicit SoundTrack(builders::MediaWiring& wiring) : m_wiring(wiring), m_format(wiring.Format()) {}
+    explicit SoundTrack(const sound::DeviceFormat& format) : m_format(format) {}
 
-    // Renders up to the sample of virtual time ms, running the sounds' loop check once a second.
-    void RenderTo(std::int64_t ms)
+    // Takes the sound the playback mixed since the last call.
+    void Take(std::vector<float>& mixed)
     {
-        for (;;) {
-            const std::int64_t until = std::min(ms, m_nextLoopCheck);
-            renderFrames(FrameAt(until) - m_wiring.RenderedFrames());
-            if (until < m_nextLoopCheck)
-                return;
-            m_wiring.LoopTimerTick();
-            m_nextLoopCheck += LoopCheckMs;
-            if (until == ms)
-                return;
-        }
+        const std::size_t bytesPerSample = m_format.bitsPerSample == 8 ? 1 : 2;
+        const std::size_t at = m_pcm.size();
+        m_pcm.resize(at + mixed.size() * bytesPerSample);
+        sound::ConvertToPcm(mixed.data(), mixed.size(), m_format.bitsPerSample, m_pcm.data() + at);
+        mixed.clear();
     }
 
     void Save(const std::filesystem::path& file) const
@@ -165,29 +133,8 @@ public:
     const sound::DeviceFormat& Format() const { return m_format; }
 
 private:
-    std::int64_t FrameAt(std::int64_t ms) const { return ms * m_format.frequency / 1000; }
-
-    void renderFrames(std::int64_t frames)
-    {
-        const auto channels = static_cast<std::size_t>(m_format.channels);
-        const std::size_t bytesPerSample = m_format.bitsPerSample == 8 ? 1 : 2;
-        constexpr std::size_t Block = 4096;
-        while (frames > 0) {
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(frames, Block));
-            m_mix.assign(n * channels, 0.0f);
-            m_wiring.Render(m_mix.data(), n);
-            const std::size_t at = m_pcm.size();
-            m_pcm.resize(at + n * channels * bytesPerSample);
-            sound::ConvertToPcm(m_mix.data(), n * channels, m_format.bitsPerSample, m_pcm.data() + at);
-            frames -= static_cast<std::int64_t>(n);
-        }
-    }
-
-    builders::MediaWiring& m_wiring;
     sound::DeviceFormat m_format;
-    std::vector<float> m_mix;
     std::vector<std::uint8_t> m_pcm;
-    std::int64_t m_nextLoopCheck = LoopCheckMs;
 };
 
 std::string TimelineJson(const Options& options, const player::TTolvex& player, const SoundTrack& track,
@@ -272,17 +219,10 @@ int RunRender(const std::vector<std::string>& arguments)
     if (IsSWFFile(options.input))
         return RenderSWF({options.input, options.output, options.passes, options.maxTicks, options.maxSeconds});
 
-    auto wiring = std::make_shared<builders::MediaWiring>(sound::MixerMode::Offline);
-    std::unique_ptr<project::TTVXFile> project;
-    player::TTolvex player;
-    player.MediaSource = wiring;
-    player.SoundAvailable = wiring->SoundAvailable();
-    project = Load(options.input, player);
-    if (player.Frames.empty())
-        throw core::TolvexException("No picture to render in " + options.input);
-
-    player::TolvexPlayback playback(player);
-    playback.SetTimerFactory([] { return std::make_unique<player::VirtualClock>(); });
+    builders::AnimationOfflinePlayback animation(
+        options.input, {options.passes, options.maxTicks, std::int64_t(options.maxSeconds) * 1000});
+    player::TTolvex& player = animation.Player();
+    player::TolvexPlayback& playback = animation.Playback();
     TickRecord current;
     player::ConnectSounds(playback, player,
                           [&current](const player::SoundEvent& event) { current.sounds.push_back(event); });
@@ -299,58 +239,42 @@ int RunRender(const std::vector<std::string>& arguments)
         }
         cues(frameIndex);
     };
-    std::string tickError;
-    playback.OnTickError = [&tickError](const std::string& message) { tickError = message; };
 
-    SoundTrack track(*wiring);
+    SoundTrack track(animation.SoundFormat());
     std::vector<TickRecord> ticks;
-    int passes = 0;
-    const std::int64_t limitMs = std::int64_t(options.maxSeconds) * 1000;
-    playback.Play();
-    // Play has said why it could not start (a canvas too large to hold, say); no tick would come.
-    if (!playback.Timer())
-        throw core::TolvexException("Cannot play " + options.input);
+    animation.Start();
     std::error_code failed;
     std::filesystem::create_directories(options.output, failed);
     if (!std::filesystem::is_directory(options.output))
         throw core::TolvexException("Cannot create folder " + options.output.string());
-    while (static_cast<int>(ticks.size()) < options.maxTicks) {
-        auto* clock = dynamic_cast<player::VirtualClock*>(playback.Timer());
-        if (!clock || !clock->NextDue() || *clock->NextDue() > limitMs)
-            break;
-        const std::int64_t start = *clock->NextDue();
-        track.RenderTo(start);
+    for (;;) {
         current = TickRecord{};
-        current.start = start;
-        clock->RunNextTick();
-        if (!tickError.empty())
+        const bool shown = animation.Step();
+        track.Take(animation.SoundBuffer());
+        if (!shown)
             break;
-        current.duration = clock->Interval();
-        if (const player::TTolvexFrame* shown = playback.Shown()) {
-            current.drawn = shown->Bitmap.has_value();
-            current.alpha = shown->Bitmap ? shown->Bitmap->masterAlpha : 255;
-            current.left = shown->Left;
-            current.top = shown->Top;
-            current.width = shown->width();
-            current.height = shown->height();
+        current.start = animation.Tick().start;
+        current.duration = animation.Tick().duration;
+        if (const player::TTolvexFrame* picture = playback.Shown()) {
+            current.drawn = picture->Bitmap.has_value();
+            current.alpha = picture->Bitmap ? picture->Bitmap->masterAlpha : 255;
+            current.left = picture->Left;
+            current.top = picture->Top;
+            current.width = picture->width();
+            current.height = picture->height();
         }
-        char picture[32];
-        std::snprintf(picture, sizeof picture, "%05zu.png", ticks.size());
-        image::WritePngFile(options.output / picture, player.Target);
+        char name[32];
+        std::snprintf(name, sizeof name, "%05zu.png", ticks.size());
+        image::WritePngFile(options.output / name, animation.Picture());
         ticks.push_back(std::move(current));
-        if (playback.CurrentFrame() < 0) {
-            ++passes;
-            // Files that loop for ever play the passes asked for; the others end by themselves.
-            if (player.LoopCount == 0 && passes >= options.passes)
-                break;
-        }
     }
-    if (!ticks.empty())
-        track.RenderTo(std::min(limitMs, ticks.back().start + ticks.back().duration));
+    animation.Finish();
+    track.Take(animation.SoundBuffer());
     playback.StopTimer();
 
+    const std::string& tickError = animation.TickError();
     track.Save(options.output / "sound.wav");
-    const std::string timeline = TimelineJson(options, player, track, ticks, passes, tickError);
+    const std::string timeline = TimelineJson(options, player, track, ticks, animation.Passes(), tickError);
     core::WriteFileAtomically(options.output / "timeline.json",
                               std::vector<std::uint8_t>(timeline.begin(), timeline.end()));
     if (!tickError.empty())

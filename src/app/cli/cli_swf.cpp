@@ -1,6 +1,6 @@
 #include "cli/cli_swf.h"
 
-#include "builders/media_wiring.h"
+#include "builders/offline_playback.h"
 #include "builders/swf/swf_file.h"
 #include "builders/swf/tswf_player.h"
 #include "core/errors.h"
@@ -23,23 +23,12 @@ namespace {
 
 constexpr int TimelineSchemaVersion = 1;
 constexpr int InfoSchemaVersion = 1;
-// The facade's loop timer looks for the end of a looping sound about once a second.
-constexpr std::int64_t LoopCheckMs = 1000;
 
 std::string rateText(double rate)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.4g", rate);
     return text;
-}
-
-char kindLetter(std::uint8_t format)
-{
-    if (format == 0 || format == 3)
-        return 'e';
-    if (format == 2)
-        return 'f';
-    return 'm';
 }
 
 } // namespace
@@ -51,13 +40,7 @@ bool IsSWF(std::span<const std::uint8_t> bytes)
 
 bool IsSWFFile(const std::filesystem::path& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    char start[3] = {};
-    if (!in.read(start, sizeof start))
-        return false;
-    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(start[0]), static_cast<std::uint8_t>(start[1]),
-                                   static_cast<std::uint8_t>(start[2])};
-    return IsSWF(bytes);
+    return builders::IsSWFFile(fileName);
 }
 
 int InfoSWF(const std::string& fileName, std::span<const std::uint8_t> bytes, bool asJson)
@@ -134,7 +117,7 @@ int InfoSWF(const std::string& fileName, std::span<const std::uint8_t> bytes, bo
         json.field("id", sound.id);
         json.field("stream", sound.id == 0);
         json.field("format", sound.format);
-        json.field("kind", std::string(1, kindLetter(sound.format)));
+        json.field("kind", std::string(1, builders::SWFSoundKindLetter(sound.format)));
         json.field("rate", sound.rate);
         json.field("bits", sound.bits);
         json.field("channels", sound.channels);
@@ -173,15 +156,9 @@ struct TickRecord {
 
 int RenderSWF(const SWFRenderOptions& options)
 {
-    auto wiring = std::make_shared<builders::MediaWiring>(sound::MixerMode::Offline);
-    builders::TSWFPlayer movie;
-    movie.MediaSource = wiring;
-    movie.SoundAvailable = wiring->SoundAvailable();
-    try {
-        movie.LoadFromFile(options.input);
-    } catch (const std::exception& error) {
-        throw core::TolvexException("Error loading " + options.input + ": " + error.what());
-    }
+    builders::MovieOfflinePlayback playback(
+        options.input, {options.passes, options.maxTicks, std::int64_t(options.maxSeconds) * 1000});
+    builders::TSWFPlayer& movie = playback.Movie();
     std::error_code failed;
     std::filesystem::create_directories(options.output, failed);
     if (!std::filesystem::is_directory(options.output))
@@ -189,62 +166,25 @@ int RenderSWF(const SWFRenderOptions& options)
 
     TickRecord current;
     movie.OnSoundEvent = [&current](const builders::SWFSoundEvent& event) { current.sounds.push_back(event); };
-    const sound::DeviceFormat format = wiring->Format();
+    const sound::DeviceFormat format = playback.SoundFormat();
     const auto channels = static_cast<std::size_t>(format.channels);
-    std::vector<float> mixed;
-    std::int64_t nextLoopCheck = LoopCheckMs;
-    // Mixes the sounds up to virtual time ms, running the sounds' loop check once a second on the way.
-    const auto soundTo = [&](std::int64_t ms) {
-        for (;;) {
-            const std::int64_t until = std::min(ms, nextLoopCheck);
-            const std::int64_t frames = until * format.frequency / 1000 - wiring->RenderedFrames();
-            if (frames > 0) {
-                const std::size_t at = mixed.size();
-                mixed.resize(at + static_cast<std::size_t>(frames) * channels, 0.0f);
-                wiring->Render(mixed.data() + at, static_cast<std::size_t>(frames));
-            }
-            if (until < nextLoopCheck)
-                return;
-            wiring->LoopTimerTick();
-            nextLoopCheck += LoopCheckMs;
-            if (until == ms)
-                return;
-        }
-    };
-
+    std::vector<float>& mixed = playback.SoundBuffer();
     const double rate = movie.FrameRate();
-    const auto tickStart = [rate](std::int64_t k) {
-        return static_cast<std::int64_t>(std::llround(k * 1000.0 / rate));
-    };
-    const std::int64_t limitMs = std::int64_t(options.maxSeconds) * 1000;
     std::vector<TickRecord> ticks;
-    while (static_cast<int>(ticks.size()) < options.maxTicks) {
-        const auto k = static_cast<std::int64_t>(ticks.size());
-        const std::int64_t start = tickStart(k);
-        if (start > limitMs)
-            break;
-        soundTo(start);
+    playback.Start();
+    for (;;) {
         current = TickRecord{};
-        current.start = start;
-        const int wrapsBefore = movie.Wraps();
-        movie.Step();
-        // Endless movies play the passes asked for: the tick that would start another is not shown.
-        if (movie.Wraps() > wrapsBefore && movie.Wraps() >= options.passes) {
-            movie.StopSounds();
+        if (!playback.Step())
             break;
-        }
-        current.frame = movie.CurrentFrame();
-        current.duration = tickStart(k + 1) - start;
+        current.start = playback.Tick().start;
+        current.duration = playback.Tick().duration;
+        current.frame = playback.Tick().frame;
         char picture[32];
         std::snprintf(picture, sizeof picture, "%05zu.png", ticks.size());
-        image::WritePngFile(options.output / picture, movie.Render());
+        image::WritePngFile(options.output / picture, playback.Picture());
         ticks.push_back(std::move(current));
-        // A movie that stopped (or has one frame) shows nothing new from here on.
-        if (!movie.Playing() || movie.FrameCount() <= 1)
-            break;
     }
-    if (!ticks.empty())
-        soundTo(std::min(limitMs, ticks.back().start + ticks.back().duration));
+    playback.Finish();
 
     std::size_t read = 0;
     sound::RenderToWavFile((options.output / "sound.wav").string(), format, mixed.size() / channels,
@@ -274,7 +214,7 @@ int RenderSWF(const SWFRenderOptions& options)
     for (const auto& sound : movie.Sounds()) {
         json.beginObject();
         json.field("index", sound.id);
-        json.field("kind", std::string(1, kindLetter(sound.format)));
+        json.field("kind", std::string(1, builders::SWFSoundKindLetter(sound.format)));
         json.field("playable", sound.playable);
         json.key("cues").beginArray();
         for (const int frame : sound.startFrames)
