@@ -7,6 +7,7 @@
 #include "gui/tools/tfm_preferences.h"
 #include "gui/tools/tfm_send_mail.h"
 #include "gui/tools/tfm_sequence.h"
+#include "gui/tools/tfm_swf_build.h"
 
 namespace tvx::app {
 
@@ -17,7 +18,7 @@ void WireWindows()
     // commands.editProject     = the editor on a project file
     // commands.editPicture     = the editor on a picture
     commands.buildExecutable = gui::BuildExecutableForFile;
-    // commands.exportFlash     = the SWF export
+    commands.exportFlash = gui::ExportFlashForFile;
     // commands.optimizeGif     = the GIF size optimizer
     commands.splitGif = gui::RunFrameSplitter;
     // The sender is in the settings, where the dialog reads it; it writes nothing into the folder.

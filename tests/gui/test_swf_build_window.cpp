@@ -1,0 +1,67 @@
+// The "Export to Flash" window as a person meets it: controls that follow the choices, and the export
+// the main window starts from it, read back from the file.
+#include "gui_test_support.h"
+
+#include "builders/swf/swf_file.h"
+#include "core/file_io.h"
+#include "gui/tools/tfm_swf_build.h"
+#include "image/bmp_codec.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tvx::gui::TfmSWFBuild;
+
+TEST(SWFBuildWindow, ControlsFollowTheChoicesAndOkExports)
+{
+    tvx::test::StartWindowTest();
+    tvx::test::ScratchDir dir;
+    tvx::image::Bitmap picture(24, 16, 0xFF336699u);
+    tvx::core::WriteFileAtomically(dir / "in.bmp", tvx::image::WriteBmp(picture));
+    TfmSWFBuild& window = TfmSWFBuild::Instance();
+    const auto out = dir / "movie";
+    tvx::test::ModalDriver driver([&](QWidget* modal) {
+        ASSERT_EQ(modal, &window);
+        EXPECT_EQ(window.windowTitle(), "Export to Flash");
+        EXPECT_EQ(window.edSWFName->text().toStdString(), (dir / "in.swf").string());
+        EXPECT_EQ(window.CBFrameFormat->count(), 3);
+        EXPECT_FALSE(window.edLoading->isEnabled());
+        EXPECT_FALSE(window.edQuality->isEnabled());
+        window.findChild<QRadioButton*>("RGLoading1")->click();
+        EXPECT_TRUE(window.edLoading->isEnabled());
+        EXPECT_TRUE(window.CBDisplayStyle->isEnabled());
+        window.findChild<QRadioButton*>("RGLoading2")->click();
+        EXPECT_FALSE(window.CBDisplayStyle->isEnabled());
+        window.CBFrameFormat->setCurrentIndex(2);
+        EXPECT_TRUE(window.edQuality->isEnabled());
+        window.edQuality->setText("0");
+        emit window.edQuality->editingFinished();
+        EXPECT_EQ(window.edQuality->text(), "70");
+        window.CheckBoxProtected->setChecked(true);
+        window.edSWFName->setText(QString::fromStdString(out.string()));
+        window.btnOK->click();
+    });
+    ASSERT_TRUE(tvx::gui::ExportFlashForFile(nullptr, QString::fromStdString((dir / "in.bmp").string())));
+    EXPECT_EQ(driver.seen(), 1);
+    const auto movie = tvx::core::ReadWholeFile(dir / "movie.SWF");
+    const auto data = tvx::builders::ReadSWFMovie(movie);
+    EXPECT_EQ(data.Header.FrameRect, (tvx::builders::TSWFRect{0, 0, 480, 320}));
+    ASSERT_FALSE(data.Tags.empty());
+    EXPECT_EQ(data.Tags.front().Code, tvx::builders::swftag::Protect);
+    bool jpeg = false;
+    for (const auto& tag : data.Tags)
+        jpeg = jpeg || tag.Code == tvx::builders::swftag::DefineBitsJPEG2;
+    EXPECT_TRUE(jpeg);
+}
+
+} // namespace
