@@ -171,9 +171,8 @@ void TfmSWFBuild::updateEnabled()
 
 void TfmSWFBuild::browseSWF()
 {
-    const QString file =
-        QFileDialog::getSaveFileName(this, "SWF Filename", QString::fromStdString(Logic::SWFFolder()),
-                                     PickerFilter(Logic::SWFFilter));
+    const QString file = QFileDialog::getSaveFileName(this, "SWF Filename", QString::fromStdString(Logic::SWFFolder()),
+                                                      PickerFilter(Logic::SWFFilter));
     if (file.isEmpty())
         return;
     // The picker's default extension.
@@ -182,8 +181,9 @@ void TfmSWFBuild::browseSWF()
 
 void TfmSWFBuild::browseLoading()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, "Splash Image File Name", QString::fromStdString(Logic::SplashFolder()), PickerFilter(Logic::SplashFilter));
+    const QString file =
+        QFileDialog::getOpenFileName(this, "Splash Image File Name", QString::fromStdString(Logic::SplashFolder()),
+                                     PickerFilter(Logic::SplashFilter));
     if (file.isEmpty())
         return;
     edLoading->setText(file);
