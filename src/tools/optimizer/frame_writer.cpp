@@ -430,10 +430,9 @@ void LzwTablePool::give(std::unique_ptr<LzwChoiceTable> table)
 
 void EncodeFrameJob(FrameJob& job, LzwTablePool& pool)
 {
-    if (job.lossy > 0) {
-        LzwEncodeLossy(job.codeSize, job.first, job.second, job.palette, job.transparent, job.lossy, job.data);
-        return;
-    }
+    std::vector<std::uint8_t> lossy;
+    if (job.lossy > 0)
+        LzwEncodeLossy(job.codeSize, job.first, job.second, job.palette, job.transparent, job.lossy, lossy);
     // A few ways to spend the free choices and to clear the table, one after the other on two string
     // tables: the best so far and the one being tried (frames in flight keep the cores busy). The
     // smallest wins, the first of equals, so the result never depends on timing or the number of threads.
@@ -457,6 +456,9 @@ void EncodeFrameJob(FrameJob& job, LzwTablePool& pool)
     LzwShortenFullStretches(job.first, job.second, *best, job.data);
     if (!job.original.empty() && job.original.size() < job.data.size())
         job.data.assign(job.original.view().begin(), job.original.view().end());
+    // A small distance may not pay for the lossy encoder's plainer parse: it is never larger than lossless.
+    if (!lossy.empty() && lossy.size() < job.data.size())
+        job.data.swap(lossy);
     pool.give(std::move(best));
     pool.give(std::move(trying));
 }
