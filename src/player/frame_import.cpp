@@ -14,15 +14,15 @@
 #include "core/file_types.h"
 #include "core/interaction.h"
 #include "core/settings.h"
-#include "image/bmp_codec.h"
 #include "image/gif/compositing.h"
-#include "image/gif/gif_blocks.h"
+#include "image/gif/gif_stream.h"
 #include "image/gif/image_data.h"
-#include "player/ttolvex.h"
+#include "project/gif_app_extension.h"
 
 namespace tvx::player {
 namespace {
 
+namespace gif = image::gif;
 using image::Argb;
 using image::Bitmap;
 
@@ -101,16 +101,32 @@ GifFacts ScanGif(std::span<const std::uint8_t> bytes)
     }
 }
 
-void Load(TTolvex& gif, std::span<const std::uint8_t> bytes)
+// The stream of a GIF file, with its musical extension's data gathered for the project to read itself.
+gif::GifStream Load(std::span<const std::uint8_t> bytes)
 {
-    gif.LoadFromBytes(bytes);
-    if (gif.Frames.size() > MaxImportFrames)
+    gif::GifReadOptions options;
+    options.collect = [](std::span<const std::uint8_t> identifier) {
+        return project::IsTolvexAppIdentifier(identifier);
+    };
+    gif::GifStream stream = gif::ReadGif(bytes, options);
+    if (stream.Frames.size() > MaxImportFrames)
         throw core::TolvexException("Too many frames in the GIF file");
+    return stream;
 }
 
-const gif::Palette& PaletteOf(const TTolvex& gif, const TTolvexFrame& frame)
+const gif::Palette& PaletteOf(const gif::GifStream& gif, const gif::GifFrame& frame)
 {
     return frame.LocalPalette.empty() ? gif.GlobalPalette : frame.LocalPalette;
+}
+
+bool IsTransparent(const gif::GifFrame& frame)
+{
+    return frame.HasControl && frame.Control.transparent();
+}
+
+std::vector<std::uint8_t> IndicesOf(const gif::GifFrame& frame)
+{
+    return gif::FrameIndices(frame, IsTransparent(frame), frame.Descriptor.interlaced());
 }
 
 Argb OpaqueEntry(const gif::Palette& palette, int index)
@@ -127,10 +143,10 @@ struct FramePicture {
 // The image's own rectangle with every pixel opaque; transparent pixels carry a key colour. The key is
 // the transparent entry's colour unless a visible pixel shares it, in which case an unused colour takes
 // its place so that the key hides exactly the pixels the GIF hides.
-FramePicture OwnPicture(const TTolvex& gif, const TTolvexFrame& frame, bool keyed)
+FramePicture OwnPicture(const gif::GifStream& gif, const gif::GifFrame& frame, bool keyed)
 {
     const gif::Palette& palette = PaletteOf(gif, frame);
-    const std::vector<std::uint8_t> indices = gif.FrameIndices(frame);
+    const std::vector<std::uint8_t> indices = IndicesOf(frame);
     std::array<Argb, 256> lookup{};
     for (int i = 0; i < 256; ++i)
         lookup[static_cast<std::size_t>(i)] = OpaqueEntry(palette, i);
@@ -170,30 +186,20 @@ void FinishFrame(project::TTVXImage& frame)
     frame.Data = project::FrameBitmapFile(frame);
 }
 
-void FillRect(Bitmap& target, int left, int top, int width, int height, Argb value)
-{
-    const int x0 = std::max(left, 0);
-    const int y0 = std::max(top, 0);
-    const int x1 = std::min(left + width, target.width());
-    const int y1 = std::min(top + height, target.height());
-    for (int y = y0; y < y1; ++y)
-        std::fill(target.scanLine(y) + x0, target.scanLine(y) + std::max(x0, x1), value);
-}
-
-void DecodeFrames(project::TTVXFile& project, TTolvex& gif)
+void DecodeFrames(project::TTVXFile& project, const gif::GifStream& gif)
 {
     std::uint64_t pixels = 0;
     for (std::size_t i = 0; i < gif.Frames.size(); ++i) {
         core::ProgressStep("Importing frame " + std::to_string(i + 1));
-        const TTolvexFrame& source = *gif.Frames[i];
-        pixels += source.PixelCount;
+        const gif::GifFrame& source = gif.Frames[i];
+        pixels += std::uint64_t(source.width()) * source.height();
         if (pixels > MaxImportPixels)
             throw core::TolvexException("GIF frames too large");
         auto frame = project::TTVXFile::NewImage();
-        frame->Left = source.Left;
-        frame->Top = source.Top;
+        frame->Left = source.Descriptor.left;
+        frame->Top = source.Descriptor.top;
         // The first image is the base of the animation and is never transparent.
-        const bool transparent = source.HasControl && source.Transparent && i > 0;
+        const bool transparent = IsTransparent(source) && i > 0;
         FramePicture picture = OwnPicture(gif, source, transparent);
         frame->Bitmap = std::move(picture.bitmap);
         if (source.HasControl) {
@@ -213,7 +219,7 @@ void DecodeFrames(project::TTVXFile& project, TTolvex& gif)
     }
 }
 
-void DecodeFullCanvas(project::TTVXFile& project, TTolvex& gif)
+void DecodeFullCanvas(project::TTVXFile& project, const gif::GifStream& gif)
 {
     const image::TColor background = CanvasBackground(gif);
     ComposeFullCanvas(gif, [&](std::size_t index, CanvasFrame&& composed) {
@@ -236,7 +242,7 @@ struct ScreenSize {
 
 // The logical screen, except that a side of 0 (written by some encoders) takes the extent of the images:
 // taken literally it would make every full-canvas picture empty and every frame lie off the canvas.
-ScreenSize EffectiveScreen(const TTolvex& gif)
+ScreenSize EffectiveScreen(const gif::GifStream& gif)
 {
     ScreenSize size{gif.ScreenWidth, gif.ScreenHeight};
     if (size.width > 0 && size.height > 0)
@@ -244,8 +250,8 @@ ScreenSize EffectiveScreen(const TTolvex& gif)
     int right = 0;
     int bottom = 0;
     for (const auto& frame : gif.Frames) {
-        right = std::max(right, frame->Left + frame->width());
-        bottom = std::max(bottom, frame->Top + frame->height());
+        right = std::max(right, frame.Descriptor.left + frame.width());
+        bottom = std::max(bottom, frame.Descriptor.top + frame.height());
     }
     if (size.width == 0)
         size.width = std::min(right, 0xFFFF);
@@ -258,12 +264,12 @@ ScreenSize EffectiveScreen(const TTolvex& gif)
 // data. It becomes a canvas (here, and the project's canvas in the editor), so a screen far larger than
 // all the image data could ever paint is a request for memory, not a picture; small screens pass whatever
 // they hold.
-void CheckScreen(const TTolvex& gif)
+void CheckScreen(const gif::GifStream& gif)
 {
     const ScreenSize size = EffectiveScreen(gif);
     std::uint64_t imageData = 0;
     for (const auto& frame : gif.Frames)
-        imageData += frame->ImageData.size();
+        imageData += frame.ImageData.size();
     const std::uint64_t screen = std::uint64_t(size.width) * std::uint64_t(size.height);
     if (!gif::ScreenFitsData(screen, imageData))
         throw core::TolvexException("GIF screen too large");
@@ -271,13 +277,13 @@ void CheckScreen(const TTolvex& gif)
 
 } // namespace
 
-image::TColor CanvasBackground(const TTolvex& gif)
+image::TColor CanvasBackground(const gif::GifStream& gif)
 {
-    // The reader gives black for a missing table and for an index beyond it.
-    return image::ArgbToColor(gif.BackgroundColor);
+    // Black for a missing table and for an index beyond it.
+    return image::ArgbToColor(gif.backgroundColor());
 }
 
-void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index, CanvasFrame&&)>& sink)
+void ComposeFullCanvas(const gif::GifStream& gif, const std::function<void(std::size_t index, CanvasFrame&&)>& sink)
 {
     const auto [width, height] = EffectiveScreen(gif);
     const std::uint64_t screen = std::uint64_t(width) * std::uint64_t(height);
@@ -286,32 +292,24 @@ void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index,
     if (screen * gif.Frames.size() > MaxImportPixels)
         throw core::TolvexException("GIF frames too large");
     CheckScreen(gif);
-    const bool globalTable = (gif.ScreenFlags & 0x80) != 0;
-    const Argb fill = image::ColorToArgb(CanvasBackground(gif));
-    Bitmap canvas(width, height, fill);
+    const bool globalTable = gif.hasGlobalTable();
+    // Restoring the background restores the canvas colour.
+    const Bitmap background(width, height, image::ColorToArgb(CanvasBackground(gif)));
+    Bitmap canvas = background;
     Bitmap saved;
     for (std::size_t i = 0; i < gif.Frames.size(); ++i) {
-        TTolvexFrame& source = *gif.Frames[i];
-        const gif::Disposal disposal = source.HasControl ? source.disposal() : gif::Disposal::Unspecified;
-        if (disposal == gif::Disposal::RestorePrevious)
-            saved = canvas;
-        const Bitmap& picture = gif.FrameBitmap(source);
-        gif::DrawBitmap(canvas, picture, source.Left, source.Top);
-
+        const gif::GifFrame& source = gif.Frames[i];
+        const bool transparent = IsTransparent(source);
+        const Bitmap picture = gif::FramePicture(IndicesOf(source), source, gif.GlobalPalette, transparent);
         CanvasFrame composed;
-        composed.Picture = canvas;
+        gif::ComposeFrame(canvas, saved, background, picture, source.Descriptor.left, source.Descriptor.top,
+                          source.disposal(), &composed.Picture);
         composed.HasControl = source.HasControl;
         composed.Delay = source.HasControl ? source.delay() : 0;
-        const bool coversScreen =
-            source.Left == 0 && source.Top == 0 && source.width() >= width && source.height() >= height;
+        const bool coversScreen = source.Descriptor.left == 0 && source.Descriptor.top == 0 &&
+                                  source.width() >= width && source.height() >= height;
         // A smaller image leaves background around it, which shows through as the background colour.
-        composed.Transparent = coversScreen ? source.HasControl && source.Transparent : globalTable;
-
-        if (disposal == gif::Disposal::RestoreBackground) {
-            FillRect(canvas, source.Left, source.Top, picture.width(), picture.height(), fill);
-        } else if (disposal == gif::Disposal::RestorePrevious) {
-            canvas = saved;
-        }
+        composed.Transparent = coversScreen ? transparent : globalTable;
         sink(i, std::move(composed));
     }
 }
@@ -328,11 +326,9 @@ GifImportMode GifImportModeSetting()
 
 void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, GifImportMode mode)
 {
-    TTolvex gif;
+    gif::GifStream gif = Load(bytes);
     // The project reads the musical extension itself, into frames and files of its own.
-    gif.ReadMediaSection = false;
-    Load(gif, bytes);
-    project.ImportExtension = std::move(gif.ExtensionData);
+    project.ImportExtension = std::move(gif.Collected);
     const GifFacts facts = ScanGif(bytes);
     CheckScreen(gif);
 
@@ -341,7 +337,7 @@ void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, 
         ~CloseProgress() { core::ProgressClose(); }
     } closeProgress;
 
-    if ((gif.ScreenFlags & 0x80) != 0)
+    if (gif.hasGlobalTable())
         project.ImportBackgroundColor = CanvasBackground(gif);
     const ScreenSize screen = EffectiveScreen(gif);
     project.ImportWidth = static_cast<std::uint16_t>(screen.width);

@@ -5,11 +5,10 @@
 #include <span>
 
 #include "image/bitmap.h"
+#include "image/gif/gif_stream.h"
 #include "project/tvx_file.h"
 
 namespace tvx::player {
-
-class TTolvex;
 
 // How a GIF's images become frames.
 enum class GifImportMode {
@@ -41,14 +40,14 @@ struct CanvasFrame {
     bool Transparent = false;
 };
 
-// Composes the GIF the player holds image by image onto a screen-sized canvas (a screen side of 0 takes
-// the images' extent) filled with the background
-// colour (black without a global colour table), honouring each image's transparency and disposal, and
-// hands each picture to sink in order. Throws core::TolvexException when the pictures would exceed the
-// import pixel budget.
-void ComposeFullCanvas(TTolvex& gif, const std::function<void(std::size_t index, CanvasFrame&&)>& sink);
+// Composes a GIF image by image onto a screen-sized canvas (a screen side of 0 takes the images' extent)
+// filled with the background colour (black without a global colour table), honouring each image's
+// transparency and disposal, and hands each picture to sink in order. Throws core::TolvexException when
+// the pictures would exceed the import pixel budget.
+void ComposeFullCanvas(const image::gif::GifStream& gif,
+                       const std::function<void(std::size_t index, CanvasFrame&&)>& sink);
 
 // The background colour a full-canvas import fills with and keys on, as a TColor.
-image::TColor CanvasBackground(const TTolvex& gif);
+image::TColor CanvasBackground(const image::gif::GifStream& gif);
 
 } // namespace tvx::player

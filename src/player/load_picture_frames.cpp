@@ -6,7 +6,6 @@
 #include "core/file_types.h"
 #include "image/picture_helpers.h"
 #include "player/frame_import.h"
-#include "player/ttolvex.h"
 
 namespace tvx::player {
 
@@ -16,8 +15,7 @@ void LoadPictureFrames(int defaultDelay, const std::string& fileName, std::vecto
     try {
         const int code = core::FileTypeCode(fileName);
         if (code == core::GifFileCode) {
-            TTolvex gif;
-            gif.LoadFromFile(fileName);
+            const image::gif::GifStream gif = image::gif::ReadGif(core::ReadWholeFile(fileName));
             const image::TColor background = CanvasBackground(gif);
             ComposeFullCanvas(gif, [&](std::size_t, CanvasFrame&& composed) {
                 PictureFrame frame;

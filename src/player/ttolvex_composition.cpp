@@ -2,45 +2,17 @@
 
 #include "image/gif/compositing.h"
 
-#include "core/byte_io.h"
-#include "image/gif/image_data.h"
 #include "player/ttolvex.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 namespace tvx::player {
-
-namespace {
-
-std::array<image::Argb, 256> frameLookup(const TTolvexFrame& frame, const gif::Palette& palette)
-{
-    // Indices beyond the palette have no colour of their own; they show as opaque black, as most viewers do.
-    std::array<image::Argb, 256> lookup;
-    lookup.fill(0xFF000000u);
-    const int count = std::min(palette.count(), 256);
-    for (int i = 0; i < count; ++i)
-        lookup[static_cast<std::size_t>(i)] = palette.argb(i);
-    if (frame.HasControl && frame.Transparent)
-        lookup[frame.Control.transparentIndex] = 0;
-    return lookup;
-}
-
-} // namespace
 
 std::vector<std::uint8_t> TTolvex::FrameIndices(const TTolvexFrame& frame) const
 {
     if (!frame.Indices.empty())
         return frame.Indices;
-    const std::size_t pixels = std::size_t(frame.width()) * std::size_t(frame.height());
-    std::vector<std::uint8_t> indices(pixels);
-    const gif::ImageShape shape{frame.width(), frame.height(), frame.Interlaced,
-                                frame.Transparent ? frame.Control.transparentIndex : std::uint8_t(0)};
-    core::ByteReader reader(frame.ImageData.view(), "Out of stream");
-    std::vector<std::string> ignored; // reported when the file was read
-    gif::DecodeImageData(reader, shape, indices, ignored);
-    return indices;
+    return gif::FrameIndices(frame, frame.Transparent, frame.Interlaced);
 }
 
 const image::Bitmap& TTolvex::FrameBitmap(TTolvexFrame& frame)
@@ -48,16 +20,7 @@ const image::Bitmap& TTolvex::FrameBitmap(TTolvexFrame& frame)
     frame.BitmapUse = ++m_bitmapClock;
     if (frame.Bitmap)
         return *frame.Bitmap;
-    const std::vector<std::uint8_t> indices = FrameIndices(frame);
-    const auto lookup = frameLookup(frame, frame.LocalPalette.empty() ? GlobalPalette : frame.LocalPalette);
-    image::Bitmap bitmap(frame.width(), frame.height());
-    bitmap.drawMode = frame.Transparent ? image::DrawMode::Blend : image::DrawMode::Opaque;
-    bitmap.sourceBitsPerPixel = 8;
-    image::Argb* out = bitmap.bits();
-    const std::size_t n = std::min(indices.size(), bitmap.pixelCount());
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = lookup[indices[i]];
-    frame.Bitmap = std::move(bitmap);
+    frame.Bitmap = gif::FramePicture(FrameIndices(frame), frame, GlobalPalette, frame.Transparent);
     trimBitmaps(frame);
     return *frame.Bitmap;
 }
@@ -140,19 +103,7 @@ void TTolvex::ShowPicture(TTolvexFrame& frame)
     if (!frame.Bitmap && frame.ImageData.empty() && frame.PixelCount == 0)
         return; // nothing to draw, and Target keeps what it shows
     const image::Bitmap& picture = FrameBitmap(frame);
-    const gif::Disposal disposal = frame.disposal();
-    // Drawing changes the canvas only inside the picture's rectangle, so that is all restore-previous needs
-    // to keep and put back: every effect step uses it, and a whole-screen copy each way would double a tick.
-    if (disposal == gif::Disposal::RestorePrevious)
-        gif::CopyRect(SavedCanvas, Canvas, frame.Left, frame.Top, picture.width(), picture.height());
-    gif::DrawBitmap(Canvas, picture, frame.Left, frame.Top);
-    if (Target.width() != Canvas.width() || Target.height() != Canvas.height())
-        Target.setSize(Canvas.width(), Canvas.height());
-    gif::CopyRect(Target, Canvas, 0, 0, Canvas.width(), Canvas.height());
-    if (disposal == gif::Disposal::RestoreBackground)
-        gif::CopyRect(Canvas, BackgroundLayer, frame.Left, frame.Top, picture.width(), picture.height());
-    else if (disposal == gif::Disposal::RestorePrevious)
-        gif::CopyRect(Canvas, SavedCanvas, frame.Left, frame.Top, picture.width(), picture.height());
+    gif::ComposeFrame(Canvas, SavedCanvas, BackgroundLayer, picture, frame.Left, frame.Top, frame.disposal(), &Target);
 }
 
 } // namespace tvx::player

@@ -1,9 +1,14 @@
-// Drawing one picture onto another, the two operations every composition of GIF frames is made of.
+// GIF frames as pictures, and their composition onto the logical screen.
 
 #include "image/gif/compositing.h"
 
+#include "core/byte_io.h"
+#include "image/gif/image_data.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 namespace tvx::image::gif {
 
@@ -80,6 +85,65 @@ void CopyRect(image::Bitmap& target, const image::Bitmap& source, int left, int 
     for (int y = y0; y < y1; ++y)
         std::memcpy(target.scanLine(y) + x0, source.scanLine(y) + x0,
                     static_cast<std::size_t>(x1 - x0) * sizeof(image::Argb));
+}
+
+std::vector<std::uint8_t> FrameIndices(const GifFrame& frame, bool transparent, bool interlaced)
+{
+    const std::size_t pixels = std::size_t(frame.width()) * std::size_t(frame.height());
+    std::vector<std::uint8_t> indices(pixels);
+    const ImageShape shape{frame.width(), frame.height(), interlaced,
+                           transparent ? frame.Control.transparentIndex : std::uint8_t(0)};
+    core::ByteReader reader(frame.ImageData.view(), "Out of stream");
+    std::vector<std::string> ignored; // reported when the file was read
+    DecodeImageData(reader, shape, indices, ignored);
+    return indices;
+}
+
+Bitmap FramePicture(std::span<const std::uint8_t> indices, const GifFrame& frame, const Palette& global,
+                    bool transparent)
+{
+    const Palette& palette = frame.LocalPalette.empty() ? global : frame.LocalPalette;
+    std::array<Argb, 256> lookup;
+    lookup.fill(0xFF000000u);
+    const int count = std::min(palette.count(), 256);
+    for (int i = 0; i < count; ++i)
+        lookup[static_cast<std::size_t>(i)] = palette.argb(i);
+    if (frame.HasControl && transparent)
+        lookup[frame.Control.transparentIndex] = 0;
+    Bitmap bitmap(frame.width(), frame.height());
+    bitmap.drawMode = transparent ? DrawMode::Blend : DrawMode::Opaque;
+    bitmap.sourceBitsPerPixel = 8;
+    Argb* out = bitmap.bits();
+    const std::size_t n = std::min(indices.size(), bitmap.pixelCount());
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = lookup[indices[i]];
+    return bitmap;
+}
+
+void ComposeFrame(Bitmap& canvas, Bitmap& saved, const Bitmap& background, const Bitmap& picture, int left, int top,
+                  Disposal disposal, Bitmap* shown)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    // Drawing changes the canvas only inside the picture's rectangle, so that is all restore-previous needs
+    // to keep and put back: every effect step uses it, and a whole-screen copy each way would double a tick.
+    if (disposal == Disposal::RestorePrevious) {
+        if (saved.width() != canvas.width() || saved.height() != canvas.height())
+            saved = canvas;
+        else
+            CopyRect(saved, canvas, left, top, width, height);
+    }
+    DrawBitmap(canvas, picture, left, top);
+    if (shown) {
+        if (shown->width() != canvas.width() || shown->height() != canvas.height())
+            *shown = canvas;
+        else
+            CopyRect(*shown, canvas, 0, 0, canvas.width(), canvas.height());
+    }
+    if (disposal == Disposal::RestoreBackground)
+        CopyRect(canvas, background, left, top, width, height);
+    else if (disposal == Disposal::RestorePrevious)
+        CopyRect(canvas, saved, left, top, width, height);
 }
 
 } // namespace tvx::image::gif
