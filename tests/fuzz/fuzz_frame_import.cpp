@@ -1,9 +1,9 @@
-// link: tvx_player tvx_project tvx_image tvx_core
+// link: tvx_project tvx_image tvx_core
 // A GIF decoded into project frames in both modes: errors are exceptions, frames are whole.
 #include "core/errors.h"
 #include "core/interaction.h"
-#include "player/frame_import.h"
-#include "player/ttolvex.h"
+#include "image/gif/gif_stream.h"
+#include "project/frame_import.h"
 #include "project/tvx_file.h"
 
 #include <algorithm>
@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
     const std::span<const std::uint8_t> bytes(data, size);
-    tvx::player::TTolvex probe;
+    tvx::image::gif::GifStream probe;
     try {
-        probe.LoadFromBytes(bytes);
+        probe = tvx::image::gif::ReadGif(bytes);
     } catch (const tvx::core::TolvexException&) {
     }
     // A side of 0 takes the images' extent in the import.
@@ -36,17 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t height = probe.ScreenHeight;
     for (const auto& frame : probe.Frames) {
         if (probe.ScreenWidth == 0)
-            width = std::max<std::uint64_t>(width, std::uint64_t(frame->Left) + frame->width());
+            width = std::max<std::uint64_t>(width, std::uint64_t(frame.Descriptor.left) + frame.width());
         if (probe.ScreenHeight == 0)
-            height = std::max<std::uint64_t>(height, std::uint64_t(frame->Top) + frame->height());
+            height = std::max<std::uint64_t>(height, std::uint64_t(frame.Descriptor.top) + frame.height());
     }
     const std::uint64_t screen = width * height;
     if (screen * (probe.Frames.size() + 1) > MaxComposedPixels)
         return 0;
-    for (const auto mode : {tvx::player::GifImportMode::Frames, tvx::player::GifImportMode::FullCanvas}) {
+    for (const auto mode : {tvx::project::GifImportMode::Frames, tvx::project::GifImportMode::FullCanvas}) {
         tvx::project::TTVXFile project;
         try {
-            tvx::player::DecodeGif(project, bytes, mode);
+            tvx::project::DecodeGif(project, bytes, mode);
         } catch (const tvx::core::TolvexException&) {
             continue;
         }
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Every frame carries its picture as a BMP file image of the same size.
             if (frame->Data.size() < 54 || frame->Kind != tvx::project::BitmapFrameKind)
                 __builtin_trap();
-            if (mode == tvx::player::GifImportMode::FullCanvas && project.ImportWidth > 0 && project.ImportHeight > 0 &&
+            if (mode == tvx::project::GifImportMode::FullCanvas && project.ImportWidth > 0 &&
+                project.ImportHeight > 0 &&
                 (frame->Bitmap.width() != project.ImportWidth || frame->Bitmap.height() != project.ImportHeight))
                 __builtin_trap();
         }

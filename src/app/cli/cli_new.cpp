@@ -13,12 +13,12 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/file_types.h"
-#include "player/frame_import.h"
 #include "project/edit/edit.h"
 #include "project/edit/frame_edits.h"
 #include "project/edit/media_edits.h"
 #include "project/edit/option_edits.h"
 #include "project/effect_table.h"
+#include "project/frame_import.h"
 #include "project/tvx_file.h"
 
 namespace tvx::cli {
@@ -230,7 +230,7 @@ const Option Options[] = {
     // GIF frames given after it become whole-screen pictures, whatever the GIFAsBitmap setting says.
     {"--gif-as-bitmap", nullptr, false,
      [](Script&, const std::string&, const std::string&) {
-         player::RegisterGifImport(player::GifImportMode::FullCanvas);
+         project::RegisterGifImport(project::GifImportMode::FullCanvas);
      }},
     {"--delay", nullptr, true,
      [](Script& s, const std::string& o, const std::string& v) {

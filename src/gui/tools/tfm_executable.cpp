@@ -11,7 +11,7 @@
 #include "gui/common/bitmap_image.h"
 #include "gui/tools/tfm_create_installer.h"
 #include "gui/tools/tfm_flash_setting.h"
-#include "player/load_picture_frames.h"
+#include "project/load_picture_frames.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -288,8 +288,8 @@ void TfmExecutable::loadIcon()
     const QString file = chooseIconPicture(this);
     if (file.isEmpty())
         return;
-    std::vector<player::PictureFrame> frames;
-    player::LoadPictureFrames(10, file.toStdString(), frames);
+    std::vector<project::PictureFrame> frames;
+    project::LoadPictureFrames(10, file.toStdString(), frames);
     if (frames.empty()) {
         core::ShowMessage("Cannot load " + file.toStdString() + " as a picture", core::MessageKind::Error);
         return;

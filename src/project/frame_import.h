@@ -8,7 +8,7 @@
 #include "image/gif/gif_stream.h"
 #include "project/tvx_file.h"
 
-namespace tvx::player {
+namespace tvx::project {
 
 // How a GIF's images become frames.
 enum class GifImportMode {
@@ -50,4 +50,4 @@ void ComposeFullCanvas(const image::gif::GifStream& gif,
 // The background colour a full-canvas import fills with and keys on, as a TColor.
 image::TColor CanvasBackground(const image::gif::GifStream& gif);
 
-} // namespace tvx::player
+} // namespace tvx::project

@@ -5,7 +5,7 @@
 
 #include "image/bitmap.h"
 
-namespace tvx::player {
+namespace tvx::project {
 
 // One picture of a file, as the executable builder's icon loader takes it.
 struct PictureFrame {
@@ -21,4 +21,4 @@ struct PictureFrame {
 // other file, and any error, leaves the list empty. Never throws.
 void LoadPictureFrames(int defaultDelay, const std::string& fileName, std::vector<PictureFrame>& list);
 
-} // namespace tvx::player
+} // namespace tvx::project

@@ -2,21 +2,23 @@
 // them, and what the project does not already say (window options, author text).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "core/interaction.h"
-#include "player/frame_import.h"
-#include "player/ttolvex.h"
+#include "image/gif_bytes.h"
 #include "project/edit/frame_edits.h"
 #include "project/edit/option_edits.h"
 #include "project/edit/undo_history.h"
+#include "project/frame_import.h"
 #include "project/tvx_file.h"
 #include "support/test_support.h"
 
-namespace tvx::player {
+namespace tvx::project {
 namespace {
 
 using project::PlayMode;
@@ -42,13 +44,21 @@ protected:
         source.AddEffect(0);
         source.FullScreen = true;
         source.Author = "Ann";
-        TTolvex writer;
-        writer.ScreenWidth = 4;
-        writer.ScreenHeight = 3;
-        for (const auto& frame : source.ImageList())
-            writer.AddFrame(0, 0, frame->Bitmap, image::gif::Disposal::Unspecified, 10);
-        source.BuildExtensionData(writer.ExtensionData);
-        core::WriteFileAtomically(dir / "m.gif", writer.SaveToBytes());
+        // The GIF a builder writes of it: the two frames, then the musical extension after the last.
+        test::GifBytes gif;
+        gif.screen(4, 3, {0xFF0000, 0x0000FF});
+        for (std::uint8_t index = 0; index < 2; ++index)
+            gif.control(0, 10).image(0, 0, 4, 3, std::vector<std::uint8_t>(12, index));
+        std::vector<std::uint8_t> extension;
+        source.BuildExtensionData(extension);
+        gif.raw({0x21, 0xFF, 11}).text("TOLVEX  1.0");
+        for (std::size_t at = 0; at < extension.size(); at += 255) {
+            const std::size_t n = std::min<std::size_t>(255, extension.size() - at);
+            gif.raw({static_cast<int>(n)});
+            gif.append({extension.begin() + static_cast<std::ptrdiff_t>(at),
+                        extension.begin() + static_cast<std::ptrdiff_t>(at + n)});
+        }
+        core::WriteFileAtomically(dir / "m.gif", gif.raw({0, 0x3B}).bytes());
     }
     void TearDown() override { TTVXFile::RegisterDecoder(core::GifFileCode, {}); }
 
@@ -139,4 +149,4 @@ TEST_F(MusicalGifImport, OpenedTheGifIsTheProjectWithItsMusic)
 }
 
 } // namespace
-} // namespace tvx::player
+} // namespace tvx::project

@@ -1,6 +1,6 @@
 // GIF files as project frames: each image with its own rectangle, or each as the whole screen after it.
 
-#include "player/frame_import.h"
+#include "project/frame_import.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,7 @@
 #include "image/gif/image_data.h"
 #include "project/gif_app_extension.h"
 
-namespace tvx::player {
+namespace tvx::project {
 namespace {
 
 namespace gif = image::gif;
@@ -365,4 +365,4 @@ void RegisterGifImport(GifImportMode mode)
                                        });
 }
 
-} // namespace tvx::player
+} // namespace tvx::project

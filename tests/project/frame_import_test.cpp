@@ -11,17 +11,19 @@
 #include "core/file_types.h"
 #include "core/interaction.h"
 #include "core/settings.h"
-#include "gif_test_util.h"
 #include "image/bmp_codec.h"
+#include "image/gif/gif_stream.h"
 #include "image/gif/lzw.h"
+#include "image/gif_bytes.h"
 #include "image/jpeg_codec.h"
-#include "player/frame_import.h"
-#include "player/load_picture_frames.h"
+#include "image/outside_tools.h"
 #include "project/edit/frame_edits.h"
+#include "project/frame_import.h"
+#include "project/load_picture_frames.h"
 #include "project/tvx_file.h"
 #include "support/test_support.h"
 
-namespace tvx::player {
+namespace tvx::project {
 namespace {
 
 using image::Argb;
@@ -219,7 +221,7 @@ TEST_F(FrameImportTest, FullCanvasTransparencyFollowsCoverageAndTheGlobalTable)
         gif.raw({0x2C}).u16(left).u16(0).u16(width).u16(2).raw({0x80});
         gif.raw({0xFF, 0, 0, 0, 0xFF, 0});
         std::vector<std::uint8_t> data;
-        gif::LzwEncode(2, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 2, 0), data);
+        image::gif::LzwEncode(2, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 2, 0), data);
         gif.append(data);
     };
     image(0, 4, false); // covers, no control block
@@ -508,15 +510,14 @@ TEST_F(FrameImportTest, CorpusFullCanvasMatchesImageMagick)
         } catch (const core::TolvexException& error) {
             if (std::string(error.what()) == "GIF screen too large")
                 continue; // a canvas the data does not justify, which the player never allocates
-            TTolvex player;
-            bool playerObjects = false;
+            // The player reads the same stream: the import may refuse only what that reader finds fault with.
+            bool readerObjects = false;
             try {
-                player.LoadFromBytes(bytes);
-                playerObjects = !player.Warnings.empty();
+                readerObjects = !image::gif::ReadGif(bytes).Warnings.empty();
             } catch (const core::TolvexException&) {
-                playerObjects = true;
+                readerObjects = true;
             }
-            EXPECT_TRUE(playerObjects) << "refused a file the player reads cleanly";
+            EXPECT_TRUE(readerObjects) << "refused a file the player reads cleanly";
             continue;
         }
         int width = 0;
@@ -544,4 +545,4 @@ TEST_F(FrameImportTest, CorpusFullCanvasMatchesImageMagick)
 }
 
 } // namespace
-} // namespace tvx::player
+} // namespace tvx::project

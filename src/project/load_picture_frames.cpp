@@ -1,13 +1,13 @@
-#include "player/load_picture_frames.h"
+#include "project/load_picture_frames.h"
 
 #include <exception>
 
 #include "core/file_io.h"
 #include "core/file_types.h"
 #include "image/picture_helpers.h"
-#include "player/frame_import.h"
+#include "project/frame_import.h"
 
-namespace tvx::player {
+namespace tvx::project {
 
 void LoadPictureFrames(int defaultDelay, const std::string& fileName, std::vector<PictureFrame>& list)
 {
@@ -36,4 +36,4 @@ void LoadPictureFrames(int defaultDelay, const std::string& fileName, std::vecto
     }
 }
 
-} // namespace tvx::player
+} // namespace tvx::project

@@ -8,10 +8,10 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "gif_test_util.h"
+#include "image/gif_bytes.h"
 #include "support/test_support.h"
 
-namespace tvx::player {
+namespace tvx::project {
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,4 +104,4 @@ TEST(FrameImportCliTest, NewTakesGifFramesInBothModes)
 }
 
 } // namespace
-} // namespace tvx::player
+} // namespace tvx::project
