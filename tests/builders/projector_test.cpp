@@ -782,6 +782,9 @@ TEST(ProjectorWindowLogic, ScreenSaverArguments)
         {{"/S"}, "", {Run::FullScreen, 0, ""}},
         // Under xscreensaver -root means the window it made.
         {{"-root"}, "0x1a00007", {Run::InWindow, 0x1a00007, ""}},
+        // As xscreensaver 6 passes them.
+        {{"--root"}, "0x1a00007", {Run::InWindow, 0x1a00007, ""}},
+        {{"--window-id", "0x20"}, "", {Run::InWindow, 0x20, ""}},
         {{"-window-id", "4711"}, "", {Run::InWindow, 4711, ""}},
         {{"-window-id", "0x20"}, "0x1a00007", {Run::InWindow, 0x20, ""}},
         {{"/p", "1234"}, "", {Run::Preview, 1234, ""}},

@@ -65,7 +65,8 @@ ScreenSaverStart ParseScreenSaverArguments(const std::vector<std::string>& argum
     ScreenSaverStart start;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const std::string upper = core::AsciiUpper(argument);
+        // xscreensaver hands its savers "--root" for the "-root" of their command line.
+        const std::string upper = core::AsciiUpper(argument.rfind("--", 0) == 0 ? argument.substr(1) : argument);
         // "/p:1234" carries its id after a colon, "/p 1234" in the next word.
         const std::string option = upper.substr(0, upper.find(':'));
         std::string value = upper.find(':') == std::string::npos ? std::string() : argument.substr(upper.find(':') + 1);

@@ -46,7 +46,7 @@ ProjectorWindowPlan PlanProjectorWindow(const project::TTVXFile& project, Execut
 
 // How a screen saver was started: by xscreensaver (-root with XSCREENSAVER_WINDOW, -window-id ID) or
 // by hand (-root alone), and the conventions of the other desktop's savers (/s run, /c settings, /p ID
-// preview; "/p:ID" and "/c:ID" too, any case).
+// preview; "/p:ID" and "/c:ID" too, any case; and "--root", "--window-id" as xscreensaver 6 writes them).
 enum class ScreenSaverRun {
     FullScreen, // its own full-screen window, ended by a key, a click or moving the mouse
     InWindow,   // drawn into a window it was given; whoever gave it ends it
