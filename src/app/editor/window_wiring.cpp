@@ -2,21 +2,29 @@
 // program. A command left empty tells the user which window it waits for.
 #include "app/editor/window_wiring.h"
 
+#include "gui/browser/tviewer.h"
+#include "gui/common/player_view.h"
 #include "gui/common/window_commands.h"
+#include "gui/editor/editor_dialogs.h"
+#include "gui/editor/open_editor.h"
+#include "gui/editor/tfm_edit_form.h"
+#include "gui/tools/browser_preview.h"
 #include "gui/tools/tfm_executable.h"
 #include "gui/tools/tfm_preferences.h"
 #include "gui/tools/tfm_send_mail.h"
 #include "gui/tools/tfm_sequence.h"
 #include "gui/tools/tfm_swf_build.h"
+#include "player/load_into_player.h"
+#include "project/tvx_file.h"
 
 namespace tvx::app {
 
 void WireWindows()
 {
     gui::WindowCommands& commands = gui::Commands();
-    // commands.newProject      = the new-animation wizard and the editor
-    // commands.editProject     = the editor on a project file
-    // commands.editPicture     = the editor on a picture
+    commands.newProject = gui::RunNewProject;
+    commands.editProject = gui::RunEditProject;
+    commands.editPicture = gui::RunEditPicture;
     commands.buildExecutable = gui::BuildExecutableForFile;
     commands.exportFlash = gui::ExportFlashForFile;
     // commands.optimizeGif     = the GIF size optimizer
@@ -27,6 +35,30 @@ void WireWindows()
         return false;
     };
     commands.preferences = [](QWidget* parent) { gui::RunPreferences(parent); };
+
+    // The editor's windows that live elsewhere (gui::EditorDialogTable()).
+    gui::EditorDialogs& editor = gui::EditorDialogTable();
+    editor.previewProject = [](QWidget* parent, project::TTVXFile& project) {
+        gui::TViewer viewer(parent);
+        player::TTolvex& player = viewer.Image32->newPlayer(gui::PlayerSound::Audible);
+        player::LoadIntoPlayer(project, player);
+        viewer.setProjectMode(true);
+        viewer.showViewer();
+    };
+    editor.showFile = [](QWidget* parent, const QString& file) {
+        gui::TViewer viewer(parent);
+        viewer.setFileName(file);
+        viewer.showViewer();
+    };
+    editor.browserPreview = [](QWidget* parent, project::TTVXFile& project) {
+        gui::RunBrowserPreview(parent, project);
+    };
+    editor.exportSwf = [](gui::TfmEditForm& form, const std::string& proposed) {
+        return gui::ExportFlashForProject(&form, *form.project(), proposed, &form.swfCache());
+    };
+    editor.buildExecutable = [](gui::TfmEditForm& form, int mode) {
+        gui::BuildExecutableForProject(&form, *form.project(), static_cast<builders::ExecutableBuildMode>(mode));
+    };
 }
 
 } // namespace tvx::app
