@@ -193,8 +193,7 @@ std::function<bool(const QString&)>& TfmEditForm::HelpOpener()
     return opener;
 }
 
-TfmEditForm::TfmEditForm(QWidget* parent)
-    : QDialog(parent), m_swfCache(std::make_unique<builders::TSWFEncodedCache>())
+TfmEditForm::TfmEditForm(QWidget* parent) : QDialog(parent), m_swfCache(std::make_unique<builders::TSWFEncodedCache>())
 {
     setObjectName("fmEditForm");
     setWindowTitle(EditorCaption);
