@@ -66,12 +66,16 @@ void OfflinePlayback::Start()
 
 bool OfflinePlayback::Step()
 {
-    if (m_over || m_ticksRun >= m_limits.maxTicks) {
+    if (m_over)
+        return false;
+    std::int64_t start = 0;
+    if (!onNextStart(start)) {
         m_over = true;
         return false;
     }
-    std::int64_t start = 0;
-    if (!onNextStart(start) || start > m_limits.maxMs) {
+    // A tick is due: a limit that stops it cuts the animation short, and says which.
+    if (m_ticksRun >= m_limits.maxTicks || start > m_limits.maxMs) {
+        m_cutBy = m_ticksRun >= m_limits.maxTicks ? "max-ticks" : "max-seconds";
         m_over = true;
         return false;
     }
@@ -198,8 +202,9 @@ void AnimationOfflinePlayback::onStart()
 
 bool AnimationOfflinePlayback::onNextStart(std::int64_t& start)
 {
-    // Files that loop for ever play the passes asked for; the others end by themselves.
-    if (m_player.LoopCount == 0 && m_passes >= Limits().passes)
+    // Files that loop for ever play the passes asked for; the others end by themselves, or sooner when
+    // the passes limit every file.
+    if ((m_player.LoopCount == 0 || Limits().passesForEveryFile) && m_passes >= Limits().passes)
         return false;
     auto* clock = dynamic_cast<player::VirtualClock*>(m_playback->Timer());
     if (!clock || !clock->NextDue())
@@ -226,7 +231,9 @@ std::int64_t AnimationOfflinePlayback::onPlannedMs() const
     std::int64_t pass = 0;
     for (const player::ScheduledTick& tick : m_playback->Schedule())
         pass += tick.duration;
-    const int passes = m_player.LoopCount == 0 ? Limits().passes : m_player.LoopCount;
+    int passes = m_player.LoopCount == 0 ? Limits().passes : m_player.LoopCount;
+    if (Limits().passesForEveryFile)
+        passes = std::min(passes, Limits().passes);
     // The first tick comes 1 ms after Play.
     return std::min(Limits().maxMs, 1 + pass * passes);
 }

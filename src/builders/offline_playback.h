@@ -23,11 +23,13 @@
 namespace tvx::builders {
 
 struct OfflineLimits {
-    // Passes of a file that loops for ever; the others play their own loop count.
+    // Passes of a file that loops for ever; the others play their own loop count, or at most passes when
+    // passesForEveryFile is set (a loop count of 65535 is no reason to play it out).
     int passes = 1;
     int maxTicks = 100000;
     // No tick starts later than this (ms), and no sound is mixed past it.
     std::int64_t maxMs = 900000;
+    bool passesForEveryFile = false;
 };
 
 // One tick as it was shown.
@@ -77,6 +79,9 @@ public:
     const std::string& TickError() const { return m_tickError; }
     // Passes completed so far.
     int Passes() const { return onPasses(); }
+    // Which limit ended the playback before the animation did: "max-ticks" or "max-seconds"; null while it
+    // runs and when it ended by itself (its passes played, the movie stopped, a tick failed).
+    const char* CutBy() const { return m_cutBy; }
     int TicksRun() const { return m_ticksRun; }
     // Mixes the sound up to the end of the last tick (never past the limit). Call once, after the last Step.
     void Finish();
@@ -125,6 +130,7 @@ private:
     std::string m_tickError;
     int m_ticksRun = 0;
     bool m_over = false;
+    const char* m_cutBy = nullptr;
     std::vector<float> m_sound;
     std::int64_t m_nextLoopCheck;
 };

@@ -214,6 +214,11 @@ std::string WithBackslash(const std::string& path)
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file, std::uintmax_t maxBytes)
 {
+    // "-" is standard input where a command takes it (it reads it itself); anywhere else it is said
+    // plainly rather than read as a file that is almost never there.
+    if (file == "-")
+        throw TolvexException("Cannot open file -: standard input is not read here; name a file (./- for a file "
+                              "named \"-\")");
     // Non-blocking, so that opening a FIFO does not wait for a writer before it can be refused.
     const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
@@ -282,6 +287,9 @@ void RemoveStaleParts(const std::filesystem::path& target)
 
 AtomicFile::AtomicFile(const std::filesystem::path& target) : m_target(target)
 {
+    if (target == "-")
+        throw TolvexException("Cannot write file -: standard output is not written here; name a file (./- for a "
+                              "file named \"-\")");
     m_final = followLinks(target);
     const std::filesystem::path folder = m_final.has_parent_path() ? m_final.parent_path() : ".";
     if (!m_final.has_parent_path())
@@ -396,6 +404,40 @@ void AtomicFile::Commit()
     m_committed = true;
     if (::close(fd) != 0)
         throw TolvexException(WithReason("Cannot write file " + m_target.string(), errno));
+}
+
+void WriteNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> data)
+{
+    const std::span<const std::uint8_t> pieces[] = {data};
+    WriteNewFile(file, pieces);
+}
+
+void WriteNewFile(const std::filesystem::path& file, std::span<const std::span<const std::uint8_t>> pieces)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        throw TolvexException(WithReason("Cannot write file " + file.string(), error));
+    }
+    int error = 0;
+    for (const auto& data : pieces) {
+        std::size_t written = 0;
+        while (written < data.size() && error == 0) {
+            const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                error = n < 0 ? errno : EIO;
+            else
+                written += static_cast<std::size_t>(n);
+        }
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(file.c_str());
+        throw TolvexException(WithReason("Cannot write file " + file.string(), error));
+    }
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> data)

@@ -64,6 +64,12 @@ private:
 // on any failure target is left as it was and TolvexException is thrown ("Cannot write file <name>: <why>").
 void WriteFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> data);
 
+// Creates a new file (never through an existing name) and writes data, without the flush a save waits
+// for: for the files of a folder that is itself put in place whole. Throws "Cannot write file <name>: <why>".
+void WriteNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> data);
+// The same for a file made of pieces, written one after the other.
+void WriteNewFile(const std::filesystem::path& file, std::span<const std::span<const std::uint8_t>> pieces);
+
 // Whether saves may use unnamed files (true unless set otherwise). Off, every save takes the named-part
 // road, as on a file system without them; tests use it to try that road on any machine.
 void SetUnnamedFilesAllowed(bool allowed);

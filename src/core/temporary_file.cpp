@@ -354,12 +354,15 @@ std::vector<std::string> TTemporaryFile::CreateFiles(std::span<const TemporaryFi
         std::string added;
         for (const auto& name : names)
             added += (added.empty() ? "" : DeleteListSeparator) + name;
+        // The files are good even when the note cannot be written; the person is told once that files of
+        // an interrupted run would be left behind.
+        std::string list;
         try {
-            const std::string list = GetString("DeleteList", "");
-            SetString("DeleteList", list.empty() ? added : list + DeleteListSeparator + added);
+            list = GetString("DeleteList", "");
         } catch (const std::exception&) {
-            // The files are good; only the note for an interrupted run is missing.
+            list.clear();
         }
+        WriteSetting("DeleteList", list.empty() ? added : list + DeleteListSeparator + added);
         for (std::size_t i = 0; i < files.size(); ++i) {
             int error = CreateExclusive(names[i], files[i].data);
             // The existence test and the exclusive creation are two steps: a name taken in between is

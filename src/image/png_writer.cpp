@@ -3,32 +3,23 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 
-#include <zlib.h>
+#include <spng.h>
 
-#include <string_view>
+#include <memory>
+#include <string>
 
 namespace tvx::image {
 
 namespace {
 
-// PNG (ISO/IEC 15948) lengths and fields are big-endian, unlike every format of our own.
-void PutU32Be(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 24));
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
+struct ContextFree {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
 
-// A chunk: length, type, data, CRC-32 over type and data (section 5.3).
-void PutChunk(std::vector<std::uint8_t>& out, std::string_view type, const std::vector<std::uint8_t>& data)
+void check(int result)
 {
-    PutU32Be(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0L, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
-    PutU32Be(out, static_cast<std::uint32_t>(crc));
+    if (result != 0)
+        throw core::TolvexException(std::string("Cannot write PNG picture: ") + spng_strerror(result));
 }
 
 } // namespace
@@ -40,36 +31,45 @@ std::vector<std::uint8_t> EncodePng(const Bitmap& bitmap)
     if (width == 0 || height == 0)
         throw core::TolvexException("Cannot write an empty picture as PNG");
 
-    // Each row: filter type 0 (none), then R, G, B, A per pixel.
-    std::vector<std::uint8_t> raw;
-    raw.reserve(height * (1 + width * 4));
+    const std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!context)
+        throw core::TolvexException("Cannot write PNG picture");
+    spng_ctx* ctx = context.get();
+    check(spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1));
+    check(spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1));
+    check(spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE));
+    spng_ihdr header{};
+    header.width = static_cast<std::uint32_t>(width);
+    header.height = static_cast<std::uint32_t>(height);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    check(spng_set_ihdr(ctx, &header));
+    // Row by row, so that no second copy of the picture is made: R, G, B, A per pixel.
+    check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+    std::vector<std::uint8_t> row(width * 4);
     for (std::size_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        const Argb* row = bitmap.scanLine(static_cast<int>(y));
+        const Argb* pixels = bitmap.scanLine(static_cast<int>(y));
         for (std::size_t x = 0; x < width; ++x) {
-            const Argb p = row[x];
-            raw.push_back(static_cast<std::uint8_t>(p >> 16));
-            raw.push_back(static_cast<std::uint8_t>(p >> 8));
-            raw.push_back(static_cast<std::uint8_t>(p));
-            raw.push_back(static_cast<std::uint8_t>(p >> 24));
+            const Argb p = pixels[x];
+            row[4 * x] = static_cast<std::uint8_t>(p >> 16);
+            row[4 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+            row[4 * x + 2] = static_cast<std::uint8_t>(p);
+            row[4 * x + 3] = static_cast<std::uint8_t>(p >> 24);
         }
+        const int result = spng_encode_row(ctx, row.data(), row.size());
+        // The last row ends the image, which the encoder says with SPNG_EOI.
+        if (result != 0 && !(result == SPNG_EOI && y + 1 == height))
+            check(result);
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
-        throw core::TolvexException("Cannot compress PNG picture");
-    packed.resize(packedSize);
-
-    std::vector<std::uint8_t> header;
-    PutU32Be(header, static_cast<std::uint32_t>(width));
-    PutU32Be(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 6, 0, 0, 0}); // bit depth 8, RGBA, deflate, adaptive filters, no interlace
-
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    PutChunk(out, "IHDR", header);
-    PutChunk(out, "IDAT", packed);
-    PutChunk(out, "IEND", {});
-    return out;
+    int error = 0;
+    std::size_t size = 0;
+    void* png = spng_get_png_buffer(ctx, &size, &error);
+    check(error);
+    if (!png)
+        throw core::TolvexException("Cannot write PNG picture");
+    const std::unique_ptr<void, decltype(&std::free)> owned(png, &std::free);
+    const auto* bytes = static_cast<const std::uint8_t*>(png);
+    return {bytes, bytes + size};
 }
 
 void WritePngFile(const std::filesystem::path& file, const Bitmap& bitmap)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -89,6 +90,19 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     if (run.finished && WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
     return run;
+}
+
+std::map<std::string, std::string> IsolatedEnvironment(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> env{
+        {"HOME", folder.string()},
+        {"XDG_CONFIG_HOME", (folder / "config").string()},
+        {"TMPDIR", folder.string()},
+        {"SDL_AUDIODRIVER", "dummy"},
+    };
+    if (const char* path = std::getenv("PATH"))
+        env["PATH"] = path;
+    return env;
 }
 
 } // namespace tvx::test

@@ -14,6 +14,10 @@ struct ProgramRun {
     std::string output;    // stdout and stderr together
 };
 
+// An environment of a user whose home, settings and temporary files are all in folder, with no audio
+// device and the caller's PATH.
+std::map<std::string, std::string> IsolatedEnvironment(const std::filesystem::path& folder);
+
 // Runs program with exactly the given environment (nothing inherited) and waits up to timeout.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment, std::chrono::milliseconds timeout);

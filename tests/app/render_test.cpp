@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,18 +91,7 @@ protected:
         WriteBytes(m_dir / "tone.wav", ToneWav());
     }
 
-    std::map<std::string, std::string> environment() const
-    {
-        std::map<std::string, std::string> env{
-            {"HOME", m_dir.path().string()},
-            {"XDG_CONFIG_HOME", (m_dir / "config").string()},
-            {"TMPDIR", m_dir.path().string()},
-            {"SDL_AUDIODRIVER", "dummy"},
-        };
-        if (const char* path = std::getenv("PATH"))
-            env["PATH"] = path;
-        return env;
-    }
+    std::map<std::string, std::string> environment() const { return tvx::test::IsolatedEnvironment(m_dir.path()); }
 
     ProgramRun Cli(std::vector<std::string> arguments) const
     {
@@ -299,6 +289,101 @@ TEST_F(Render, GifPlaysItsDelaysForItsLoopCount)
         "pixel 255 0 0 255 of 16x12",
     };
     EXPECT_EQ(lines, expected);
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A render into a folder that holds an earlier one replaces it whole: never new pictures beside stale
+// ones. A folder with other files is refused, unless told to go ahead: then only the render's own files
+// are replaced. Nothing of the work is left beside the folder.
+TEST_F(Render, AnEarlierRenderIsReplacedWholeAndOtherFilesAreKeptOnlyWhenTold)
+{
+    const auto project = Project("once", 0);
+    const auto out = m_dir / "out";
+    ASSERT_EQ(Cli({"render", project.string(), "-o", out.string(), "--passes", "2"}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(out / "00015.png"));
+    const ProgramRun again = Cli({"render", project.string(), "-o", out.string(), "--passes", "1"});
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(std::filesystem::exists(out / "00007.png"));
+    EXPECT_FALSE(std::filesystem::exists(out / "00008.png")) << "a picture of the earlier render stayed";
+
+    WriteBytes(out / "notes.txt", {'k', 'e', 'e', 'p'});
+    const ProgramRun refused = Cli({"render", project.string(), "-o", out.string(), "--passes", "2"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("notes.txt"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(out / "00008.png"));
+
+    const ProgramRun forced = Cli({"render", project.string(), "-o", out.string(), "--passes", "2", "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.output;
+    EXPECT_TRUE(std::filesystem::exists(out / "00015.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / "notes.txt"));
+    const ProgramRun fewer = Cli({"render", project.string(), "-o", out.string(), "--passes", "1", "--force"});
+    ASSERT_EQ(fewer.exitCode, 0) << fewer.output;
+    EXPECT_FALSE(std::filesystem::exists(out / "00008.png"));
+
+    for (const auto& name : FolderNames(m_dir.path()))
+        EXPECT_EQ(name.find(".render-"), std::string::npos) << name;
+    const ProgramRun toStdout = Cli({"render", project.string(), "-o", "-"});
+    EXPECT_EQ(toStdout.exitCode, 2);
+    EXPECT_NE(toStdout.output.find("not supported"), std::string::npos) << toStdout.output;
+}
+
+// --passes limits every file, finite loop counts included; a safety cap that cuts a render says so on
+// stderr, in timeline.json and in the exit status, never silently with exit 0.
+TEST_F(Render, PassesLimitEveryFileAndACapThatCutsARenderSaysSo)
+{
+    const auto out = m_dir / "out";
+    const ProgramRun one = Cli({"render", Project("once", 3).string(), "-o", out.string(), "--passes", "1"});
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_TRUE(std::filesystem::exists(out / "00007.png"));
+    EXPECT_FALSE(std::filesystem::exists(out / "00008.png"));
+
+    const auto endless = Project("restart", 0).string();
+    struct Case {
+        std::vector<std::string> options;
+        const char* by;
+        int limit;
+        int pictures;
+    };
+    const Case cases[] = {
+        {{"--passes", "1000", "--max-ticks", "5"}, "max-ticks", 5, 5},
+        {{"--passes", "1000", "--max-seconds", "1"}, "max-seconds", 1, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by);
+        std::vector<std::string> arguments = {"render", endless, "-o", out.string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = Cli(arguments);
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_NE(run.output.find(std::string("--") + c.by), std::string::npos) << run.output;
+        const std::string check = "import json, sys; t = json.load(open(sys.argv[1] + '/timeline.json')); "
+                                  "print(t['cut']['by'], t['cut']['limit'], len(t['ticks']))";
+        const ProgramRun judged = RunProgram("/usr/bin/python3", {"-c", check, out.string()}, environment(), 60s);
+        EXPECT_EQ(judged.output,
+                  std::string(c.by) + " " + std::to_string(c.limit) + " " + std::to_string(c.pictures) + "\n");
+        EXPECT_EQ(FolderNames(out).size(), static_cast<std::size_t>(c.pictures) + 2);
+    }
+}
+
+// "-" is standard input; a name after "--" is a file, even one that starts with "-".
+TEST_F(Render, StandardInputAndNamesAfterTheEndOfOptions)
+{
+    const auto project = Project("once", 1);
+    std::filesystem::copy_file(project, m_dir / "-odd.tvx");
+    const std::string line = "cd '" + m_dir.path().string() + "' && '" + m_cli.string() + "' render - -o piped < '" +
+                             project.string() + "' && '" + m_cli.string() + "' render -o named -- -odd.tvx";
+    const ProgramRun run = RunProgram("/bin/sh", {"-c", line}, environment(), 60s);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "piped" / "00007.png"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "named" / "00007.png"));
 }
 
 TEST_F(Render, BadInputIsOneClearErrorAndWritesNothing)

@@ -590,7 +590,7 @@ int RunInfo(const std::vector<std::string>& arguments)
     for (const auto& argument : arguments) {
         if (argument == "--json")
             asJson = true;
-        else if (!argument.empty() && argument[0] == '-')
+        else if (argument.size() > 1 && argument[0] == '-')
             throw UsageError{"unknown option \"" + argument + "\""};
         else if (fileName.empty())
             fileName = argument;
@@ -659,4 +659,4 @@ int RunInfo(const std::vector<std::string>& arguments)
 } // namespace
 } // namespace tvx::cli
 
-TVX_CLI_COMMAND(info_project, "info", "FILE [--json]", tvx::cli::RunInfo)
+TVX_CLI_COMMAND(info_project, "info", "FILE|- [--json]", tvx::cli::RunInfo)

@@ -115,6 +115,22 @@ void endOptions(std::vector<std::string>& arguments)
             *it = "./" + *it;
 }
 
+// Commands that read standard input for a FILE of "-"; the others say that they do not, rather than take
+// "-" for an option or a missing file. A "-" right after an option is that option's value.
+void refuseStandardInput(const std::string& command, const std::vector<std::string>& arguments)
+{
+    if (command == "info" || command == "render")
+        return;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--")
+            return;
+        const bool afterOption = i > 0 && arguments[i - 1].size() > 1 && arguments[i - 1][0] == '-';
+        if (arguments[i] == "-" && !afterOption)
+            throw UsageError{"\"-\" (standard input) is not supported by " + command +
+                             "; name a file (./- for a file named \"-\")"};
+    }
+}
+
 bool asksFor(const std::vector<std::string>& arguments, const char* option)
 {
     for (const auto& argument : arguments) {
@@ -198,6 +214,7 @@ int main(int argc, char** argv)
             cli::printVersion();
             return 0;
         }
+        cli::refuseStandardInput(name, arguments);
         cli::endOptions(arguments);
     } catch (const cli::UsageError& error) {
         std::cerr << "tolvex-cli: " << error.message << '\n';

@@ -2,18 +2,28 @@
 // effects and sound cues as the windows, and writes what a viewer would see and hear: one PNG per tick,
 // a timeline of the ticks, and the mixed sound sample-aligned with it.
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <iostream>
+#include <limits>
+#include <optional>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 #include "builders/offline_playback.h"
 #include "cli/cli_command.h"
 #include "cli/cli_swf.h"
+#include "core/budget.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/json_writer.h"
+#include "core/parallel.h"
+#include "core/temporary_file.h"
 #include "image/png_writer.h"
 #include "player/sound_cues.h"
 #include "player/tolvex_playback.h"
@@ -26,12 +36,21 @@ namespace {
 
 constexpr int TimelineSchemaVersion = 1;
 
+namespace fs = std::filesystem;
+
+// Exit status of a render that a safety cap cut short: its files are whole, but they are not the whole
+// animation.
+constexpr int ExitCutShort = 3;
+
 struct Options {
     std::string input;
-    std::filesystem::path output;
-    int passes = 1;
+    fs::path output;
+    // Passes for every file: endless files play 1 unless told, the others their loop count unless told
+    // fewer.
+    std::optional<int> passes;
     int maxTicks = 100000;
     int maxSeconds = 900;
+    bool force = false;
 };
 
 int PositiveNumber(const std::string& option, const std::string& text)
@@ -61,7 +80,9 @@ Options ParseOptions(const std::vector<std::string>& arguments)
             options.maxTicks = PositiveNumber(argument, OptionValue(arguments, i));
         else if (argument == "--max-seconds")
             options.maxSeconds = PositiveNumber(argument, OptionValue(arguments, i));
-        else if (!argument.empty() && argument[0] == '-')
+        else if (argument == "--force")
+            options.force = true;
+        else if (argument.size() > 1 && argument[0] == '-')
             throw UsageError{"unknown option \"" + argument + "\""};
         else if (options.input.empty())
             options.input = argument;
@@ -72,8 +93,158 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         throw UsageError{"FILE is required"};
     if (options.output.empty())
         throw UsageError{"-o DIR is required"};
+    if (options.output == "-")
+        throw UsageError{"-o - is not supported: a render is a folder of files"};
     return options;
 }
+
+// What a render writes: numbered pictures, the sound and the timeline.
+bool IsRenderFile(const std::string& name)
+{
+    if (name == "timeline.json" || name == "sound.wav")
+        return true;
+    if (name.size() < 9 || !name.ends_with(".png"))
+        return false;
+    return name.find_first_not_of("0123456789") == name.size() - 4;
+}
+
+// Where a render goes: a fresh folder beside DIR that takes DIR's place only once every file is in it, so
+// an earlier render is replaced whole (never new pictures beside stale ones) and a failed one leaves DIR
+// as it was. A DIR that holds other files is refused, unless told to go ahead: then the render's own
+// files in it are replaced and the others kept.
+class RenderFolder {
+public:
+    RenderFolder(const fs::path& target, bool force) : m_target(target)
+    {
+        std::error_code error;
+        const auto status = fs::symlink_status(target, error);
+        m_exists = fs::exists(status);
+        if (m_exists && !fs::is_directory(fs::status(target, error)))
+            throw core::TolvexException("Cannot render into " + target.string() + ": it is not a folder");
+        if (m_exists) {
+            for (const auto& entry : fs::directory_iterator(target, error)) {
+                const std::string name = entry.path().filename().string();
+                if (IsRenderFile(name))
+                    continue;
+                if (!force)
+                    throw core::TolvexException("Cannot render into " + target.string() + ": it holds " + name +
+                                                " and other files that are not a render's; give an empty or new "
+                                                "folder, or --force to replace only the render's files in it");
+                m_keepOthers = true;
+            }
+        }
+        const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        fs::create_directories(parent, error);
+        removeStaleFolders(parent);
+        std::string pattern = (parent / ("." + target.filename().string() + ".render-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw core::TolvexException(core::WithReason("Cannot create folder " + target.string(), errno));
+        m_staging = pattern;
+        // Held while the render runs, so that another render's clean-up knows this folder is in use.
+        m_lock = ::open(m_staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_lock >= 0)
+            ::flock(m_lock, LOCK_EX | LOCK_NB);
+    }
+
+    ~RenderFolder()
+    {
+        std::error_code ignored;
+        if (!m_staging.empty())
+            fs::remove_all(m_staging, ignored);
+        if (m_lock >= 0)
+            ::close(m_lock);
+    }
+
+    RenderFolder(const RenderFolder&) = delete;
+    RenderFolder& operator=(const RenderFolder&) = delete;
+
+    const fs::path& Files() const { return m_staging; }
+
+    void Commit()
+    {
+        std::error_code error;
+        if (m_keepOthers) {
+            for (const auto& entry : fs::directory_iterator(m_target, error))
+                if (IsRenderFile(entry.path().filename().string()))
+                    fs::remove(entry.path(), error);
+            for (const auto& entry : fs::directory_iterator(m_staging, error))
+                fs::rename(entry.path(), m_target / entry.path().filename(), error);
+        } else if (!m_exists) {
+            fs::rename(m_staging, m_target, error);
+            if (!error)
+                m_staging.clear();
+        } else if (::renameat2(AT_FDCWD, m_staging.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) != 0) {
+            // No exchange on this file system: the old render steps aside for a moment.
+            const fs::path aside = m_staging.string() + ".old";
+            fs::rename(m_target, aside, error);
+            if (!error)
+                fs::rename(m_staging, m_target, error);
+            if (!error) {
+                m_staging = aside;
+            }
+        }
+        if (error)
+            throw core::TolvexException("Cannot put the render in place in " + m_target.string() + ": " +
+                                        error.message());
+    }
+
+private:
+    // Folders of renders that were killed before they were put in place.
+    void removeStaleFolders(const fs::path& parent) const
+    {
+        const std::string prefix = "." + m_target.filename().string() + ".render-";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(parent, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(prefix) || !entry.is_directory(error) || entry.is_symlink(error))
+                continue;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                fs::remove_all(entry.path(), error);
+            ::close(fd);
+        }
+    }
+
+    fs::path m_target;
+    fs::path m_staging;
+    bool m_exists = false;
+    bool m_keepOthers = false;
+    int m_lock = -1;
+};
+
+// Pictures are encoded a batch at a time on every core; a batch holds one copy of the canvas per core.
+class PictureWriter {
+public:
+    PictureWriter(fs::path folder, std::size_t batch) : m_folder(std::move(folder)), m_batch(batch) {}
+
+    void Add(const image::Bitmap& picture, std::size_t index)
+    {
+        m_pending.push_back({picture, index});
+        if (m_pending.size() >= m_batch)
+            Flush();
+    }
+
+    void Flush()
+    {
+        core::ParallelFor(m_pending.size(), [this](std::size_t i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%05zu.png", m_pending[i].index);
+            core::WriteNewFile(m_folder / name, image::EncodePng(m_pending[i].picture));
+        });
+        m_pending.clear();
+    }
+
+private:
+    struct Pending {
+        image::Bitmap picture;
+        std::size_t index;
+    };
+    fs::path m_folder;
+    std::size_t m_batch;
+    std::vector<Pending> m_pending;
+};
 
 // What one tick did, for the timeline.
 struct TickRecord {
@@ -109,7 +280,6 @@ public:
         const std::size_t bytesPerSample = m_format.bitsPerSample == 8 ? 1 : 2;
         // RIFF (Microsoft multimedia standard): "RIFF" size "WAVE", a 16-byte PCM "fmt " chunk, "data".
         core::ByteWriter w;
-        w.reserve(44 + m_pcm.size() + 1);
         w.text("RIFF");
         w.u32(static_cast<std::uint32_t>(36 + m_pcm.size() + (m_pcm.size() & 1)));
         w.text("WAVE");
@@ -124,10 +294,10 @@ public:
         w.u16(static_cast<std::uint16_t>(bytesPerSample * 8));
         w.text("data");
         w.u32(static_cast<std::uint32_t>(m_pcm.size()));
-        w.bytes(m_pcm);
-        if (m_pcm.size() & 1)
-            w.u8(0);
-        core::WriteFileAtomically(file, w.data());
+        // The samples follow the header as they are: no second copy of a sound that may be long.
+        const std::uint8_t pad = 0;
+        const std::span<const std::uint8_t> pieces[] = {w.data(), m_pcm, std::span(&pad, m_pcm.size() & 1)};
+        core::WriteNewFile(file, pieces);
     }
 
     const sound::DeviceFormat& Format() const { return m_format; }
@@ -137,13 +307,19 @@ private:
     std::vector<std::uint8_t> m_pcm;
 };
 
+// Why a render stopped before the animation did, when a safety cap stopped it.
+struct Cut {
+    const char* by = nullptr; // "max-ticks" or "max-seconds"
+    std::int64_t limit = 0;
+};
+
 std::string TimelineJson(const Options& options, const player::TTolvex& player, const SoundTrack& track,
-                         const std::vector<TickRecord>& ticks, int passes, const std::string& error)
+                         const std::vector<TickRecord>& ticks, int passes, const std::string& error, const Cut& cut)
 {
     core::JsonWriter json;
     json.beginObject();
     json.field("schema", TimelineSchemaVersion);
-    json.field("file", options.input);
+    json.key("file").fileName(options.input);
     json.key("screen")
         .beginObject()
         .field("width", player.ScreenWidth)
@@ -207,22 +383,76 @@ std::string TimelineJson(const Options& options, const player::TTolvex& player, 
         json.endObject();
     }
     json.endArray();
+    if (cut.by)
+        json.key("cut").beginObject().field("by", cut.by).field("limit", cut.limit).endObject();
     if (!error.empty())
         json.field("error", error);
     json.endObject();
     return json.str() + "\n";
 }
 
+// Standard input as a file of the temporary folder, for the playbacks that open files by name.
+class StandardInputFile {
+public:
+    StandardInputFile()
+    {
+        const auto bytes = ReadInputFile("-");
+        m_path = core::TemporaryFiles().CreateFile("input", bytes);
+        if (m_path.empty())
+            throw core::TolvexException("Cannot keep standard input in the temporary folder");
+    }
+    ~StandardInputFile()
+    {
+        std::error_code ignored;
+        fs::remove(m_path, ignored);
+    }
+    StandardInputFile(const StandardInputFile&) = delete;
+    StandardInputFile& operator=(const StandardInputFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 int RunRender(const std::vector<std::string>& arguments)
 {
     const Options options = ParseOptions(arguments);
-    if (IsSWFFile(options.input))
-        return RenderSWF({options.input, options.output, options.passes, options.maxTicks, options.maxSeconds});
+    std::optional<StandardInputFile> piped;
+    if (options.input == "-")
+        piped.emplace();
+    const std::string input = piped ? piped->Path() : options.input;
+    // --passes limits every file; without it endless files play one pass and the others their loop count.
+    builders::OfflineLimits limits{options.passes.value_or(1), options.maxTicks,
+                                   std::int64_t(options.maxSeconds) * 1000};
+    limits.passesForEveryFile = options.passes.has_value();
+    if (IsSWFFile(input)) {
+        RenderFolder folder(options.output, options.force);
+        const int status =
+            RenderSWF({input, folder.Files(), options.passes.value_or(1), options.maxTicks, options.maxSeconds});
+        folder.Commit();
+        return status;
+    }
 
-    builders::AnimationOfflinePlayback animation(
-        options.input, {options.passes, options.maxTicks, std::int64_t(options.maxSeconds) * 1000});
+    builders::AnimationOfflinePlayback animation(input, limits);
     player::TTolvex& player = animation.Player();
     player::TolvexPlayback& playback = animation.Playback();
+    // Sounds are played from files of the temporary folder; one that takes no files would only show as
+    // sounds that cannot play.
+    if (!player.Media.empty())
+        if (const std::string problem = core::TemporaryFolderProblem(); !problem.empty())
+            throw core::TolvexException(problem);
+    // The player's four canvases (background, canvas, saved canvas, shown picture) and one copy per
+    // picture being encoded: refused at once when even one copy would not fit, else as many copies as
+    // there are cores and room for.
+    const std::uint64_t canvasBytes = std::uint64_t(player.ScreenWidth) * player.ScreenHeight * 4;
+    core::CheckPicture(player.ScreenWidth, player.ScreenHeight);
+    core::CheckMemory(canvasBytes * 5);
+    const auto budget = core::CurrentResourceLimits();
+    const std::uint64_t room = budget.maxBytes - std::min(budget.maxBytes, core::CurrentBudgetCounters().claimed);
+    const std::uint64_t fitting = canvasBytes == 0 ? core::WorkerCount() : room / canvasBytes;
+    const std::size_t copies =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(fitting > 4 ? fitting - 4 : 1, 1, core::WorkerCount()));
+
     TickRecord current;
     player::ConnectSounds(playback, player,
                           [&current](const player::SoundEvent& event) { current.sounds.push_back(event); });
@@ -243,10 +473,8 @@ int RunRender(const std::vector<std::string>& arguments)
     SoundTrack track(animation.SoundFormat());
     std::vector<TickRecord> ticks;
     animation.Start();
-    std::error_code failed;
-    std::filesystem::create_directories(options.output, failed);
-    if (!std::filesystem::is_directory(options.output))
-        throw core::TolvexException("Cannot create folder " + options.output.string());
+    RenderFolder folder(options.output, options.force);
+    PictureWriter pictures(folder.Files(), copies);
     for (;;) {
         current = TickRecord{};
         const bool shown = animation.Step();
@@ -263,26 +491,37 @@ int RunRender(const std::vector<std::string>& arguments)
             current.width = picture->width();
             current.height = picture->height();
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "%05zu.png", ticks.size());
-        image::WritePngFile(options.output / name, animation.Picture());
+        pictures.Add(animation.Picture(), ticks.size());
         ticks.push_back(std::move(current));
     }
+    pictures.Flush();
     animation.Finish();
     track.Take(animation.SoundBuffer());
     playback.StopTimer();
 
     const std::string& tickError = animation.TickError();
-    track.Save(options.output / "sound.wav");
-    const std::string timeline = TimelineJson(options, player, track, ticks, animation.Passes(), tickError);
-    core::WriteFileAtomically(options.output / "timeline.json",
-                              std::vector<std::uint8_t>(timeline.begin(), timeline.end()));
+    Cut cut;
+    if (const char* by = animation.CutBy())
+        cut = {by, std::string(by) == "max-ticks" ? options.maxTicks : options.maxSeconds};
+    track.Save(folder.Files() / "sound.wav");
+    const std::string timeline = TimelineJson(options, player, track, ticks, animation.Passes(), tickError, cut);
+    core::WriteNewFile(folder.Files() / "timeline.json", std::vector<std::uint8_t>(timeline.begin(), timeline.end()));
+    folder.Commit();
     if (!tickError.empty())
         throw core::TolvexException(std::string(player::TolvexPlayback::TickErrorText) + tickError);
+    if (cut.by) {
+        std::cerr << "tolvex-cli render: stopped at the --" << cut.by << " limit of " << cut.limit << " after "
+                  << ticks.size() << " pictures and " << animation.Passes()
+                  << " whole passes, before the animation ended (it asks for "
+                  << (player.LoopCount == 0 ? std::string("endless") : std::to_string(player.LoopCount))
+                  << " passes; --passes N plays fewer)\n";
+        return ExitCutShort;
+    }
     return 0;
 }
 
 } // namespace
 } // namespace tvx::cli
 
-TVX_CLI_COMMAND(render, "render", "FILE -o DIR [--passes N] [--max-ticks N] [--max-seconds N]", tvx::cli::RunRender)
+TVX_CLI_COMMAND(render, "render", "FILE|- -o DIR [--passes N] [--max-ticks N] [--max-seconds N] [--force]",
+                tvx::cli::RunRender)

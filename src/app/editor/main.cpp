@@ -9,6 +9,7 @@
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "core/temporary_file.h"
+#include "core/version.h"
 #include "gui/browser/tfm_tolvex20.h"
 #include "gui/common/qt_interaction.h"
 #include "gui/common/ui_thread.h"
@@ -159,6 +160,12 @@ int run(Editor& editor, const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Before anything starts: a script asking which version it has gets it without settings or windows.
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        const core::ProgramVersion version = core::VersionText();
+        std::printf("Tolvex %s (build %s)\n", version.text.c_str(), version.build.c_str());
+        return 0;
+    }
     Editor editor(app::ChooseDisplay());
     int exitCode = ExitOk;
     try {
