@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, PreviewFillsFactsAndRecognisesMusicalGifs)
     EXPECT_FALSE(window->actGIFOptimize->isEnabled());
     EXPECT_TRUE(window->actEditFile->isEnabled());
 
-    // An SWF shows its header's frame size and a still; it cannot be edited.
+    // An SWF shows its header's frame size and plays; it cannot be edited.
     select(*window, "movie.swf");
     EXPECT_EQ(cell(*window, rowOf(*window, "movie.swf"), 3), "550x400");
     EXPECT_EQ(window->PreviewImage->pictureSize(), QSize(550, 400));

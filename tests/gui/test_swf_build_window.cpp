@@ -2,10 +2,14 @@
 // the main window starts from it, read back from the file.
 #include "gui_test_support.h"
 
+#include "builders/swf/build_swf.h"
 #include "builders/swf/swf_file.h"
 #include "core/file_io.h"
+#include "gui/common/player_view.h"
 #include "gui/tools/tfm_swf_build.h"
 #include "image/bmp_codec.h"
+#include "player/virtual_clock.h"
+#include "project/tvx_file.h"
 #include "support/test_support.h"
 
 #include <QCheckBox>
@@ -62,6 +66,45 @@ TEST(SWFBuildWindow, ControlsFollowTheChoicesAndOkExports)
     for (const auto& tag : data.Tags)
         jpeg = jpeg || tag.Code == tvx::builders::swftag::DefineBitsJPEG2;
     EXPECT_TRUE(jpeg);
+}
+
+// A movie plays in the one player widget at its own rate, frame after frame.
+TEST(SWFBuildWindow, MoviesPlayInThePlayerView)
+{
+    tvx::test::StartWindowTest();
+    tvx::project::TTVXFile project;
+    project.SetWidth(8);
+    project.SetHeight(6);
+    project.SWFLoadingMode = 2;
+    for (const tvx::image::Argb colour : {0xFFFF0000u, 0xFF0000FFu}) {
+        auto frame = tvx::project::TTVXFile::NewImage();
+        frame->Bitmap = tvx::image::Bitmap(8, 6, colour);
+        frame->HasGIFInfo = 1;
+        frame->GIF.Delay = 5; // one movie frame each
+        project.AppendImage(std::move(frame));
+    }
+    std::vector<std::uint8_t> movie;
+    ASSERT_TRUE(tvx::builders::BuildSWFOrThrow(project, movie, {}));
+
+    tvx::gui::PlayerView view;
+    tvx::player::VirtualClock* clock = nullptr;
+    view.setTimerFactory([&clock] {
+        auto made = std::make_unique<tvx::player::VirtualClock>();
+        clock = made.get();
+        return made;
+    });
+    view.newMoviePlayer().LoadFromBytes(movie);
+    view.play();
+    EXPECT_EQ(view.pictureSize(), QSize(8, 6)) << "the stage stands before the first frame is drawn";
+    std::vector<QRgb> shown;
+    for (int i = 0; i < 4 && clock && clock->NextDue(); ++i) {
+        clock->RunNextTick();
+        shown.push_back(view.currentPicture().pixel(4, 3));
+    }
+    EXPECT_EQ(shown, (std::vector<QRgb>{0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFF0000FFu}));
+    EXPECT_TRUE(view.playing());
+    view.stop();
+    EXPECT_FALSE(view.playing());
 }
 
 } // namespace

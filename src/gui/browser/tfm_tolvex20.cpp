@@ -868,15 +868,15 @@ void TfmTolvex20::previewSelected()
             }
             break;
         }
-        case core::SwfFileCode:
-            // Until movies play here, the preview shows a still of the movie's frame size.
-            if (const auto facts = builders::ReadSwfHeaderFacts(std::filesystem::path(path))) {
-                m_model->SetDimension(row, DimensionCell(facts->width, facts->height));
-                const QString text = qs(SwfFactsText(facts->version, facts->frameRate, facts->frameCount));
-                PreviewImage->showPicture(PlaceholderPicture(QSize(facts->width, facts->height), "SWF", text));
-                PreviewImage->setToolTip(text);
-            }
+        case core::SwfFileCode: {
+            // Movies play in the preview through our own SWF player, silent as the GIF previews are.
+            auto& movie = PreviewImage->newMoviePlayer(PlayerSound::Silent);
+            movie.LoadFromFile(path);
+            m_model->SetDimension(row, DimensionCell(movie.Width(), movie.Height()));
+            PreviewImage->setToolTip(qs(SwfFactsText(movie.Header().Version, movie.FrameRate(), movie.FrameCount())));
+            PreviewImage->play();
             break;
+        }
         default:
             break;
         }

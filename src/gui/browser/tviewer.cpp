@@ -208,14 +208,10 @@ bool TViewer::prepare()
                 break;
             }
             case core::SwfFileCode: {
-                const auto facts = builders::ReadSwfHeaderFacts(std::filesystem::path(path));
-                if (!facts)
-                    throw core::TolvexException("Not a Flash movie");
-                picture = QSize(facts->width, facts->height);
-                // Until movies play here, the movie stands as a still of its frame size.
-                Image32->showPicture(PlaceholderPicture(
-                    picture, "SWF",
-                    QString::fromStdString(SwfFactsText(facts->version, facts->frameRate, facts->frameCount))));
+                // Our own SWF player, with its sounds.
+                auto& movie = Image32->newMoviePlayer(PlayerSound::Audible);
+                movie.LoadFromFile(path);
+                picture = QSize(movie.Width(), movie.Height());
                 m_content = Content::Movie;
                 actProperties->setVisible(false);
                 actRestart->setVisible(false);
@@ -249,6 +245,9 @@ bool TViewer::prepare()
             actFullScreen->setText("Windowed");
         }
         status += QString(" [%1 frames]").arg(player.Frames.size());
+        statusText->setText(status);
+        Image32->play();
+    } else if (m_content == Content::Movie) {
         statusText->setText(status);
         Image32->play();
     } else {

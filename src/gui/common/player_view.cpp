@@ -105,6 +105,7 @@ void PlayerView::showPicture(const QImage& picture)
 {
     freePlayback();
     m_player.reset();
+    m_movie.reset();
     m_showTarget = false;
     m_still = picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32
                   ? picture
@@ -147,6 +148,7 @@ void PlayerView::clear()
 {
     freePlayback();
     m_player.reset();
+    m_movie.reset();
     m_showTarget = false;
     m_still = QImage();
     update();
@@ -167,15 +169,52 @@ player::TTolvex& PlayerView::newPlayer(PlayerSound sound)
     return *m_player;
 }
 
+builders::TSWFPlayer& PlayerView::newMoviePlayer(PlayerSound sound)
+{
+    clear();
+    m_sound = sound;
+    m_movie = std::make_unique<builders::TSWFPlayer>();
+    if (sound == PlayerSound::Audible) {
+        m_movie->MediaSource = DeviceMedia();
+        m_movie->SoundAvailable = m_movie->MediaSource->SoundAvailable();
+    } else {
+        m_movie->SoundAvailable = false;
+    }
+    return *m_movie;
+}
+
 void PlayerView::setTimerFactory(player::TolvexPlayback::TimerFactory factory)
 {
     m_timerFactory = std::move(factory);
     if (m_playback)
         m_playback->SetTimerFactory(m_timerFactory ? m_timerFactory : realTimeTimer);
+    if (m_moviePlayback)
+        m_moviePlayback->SetTimerFactory(m_timerFactory ? m_timerFactory : realTimeTimer);
 }
 
 void PlayerView::play()
 {
+    if (m_movie) {
+        // A movie plays from its first frame at its own rate; its frames are drawn from the first tick.
+        if (!m_moviePlayback) {
+            m_moviePlayback = std::make_unique<builders::TSWFPlayback>(*m_movie);
+            m_moviePlayback->SetTimerFactory(m_timerFactory ? m_timerFactory : realTimeTimer);
+            m_moviePlayback->OnTargetChanged = [this] { onTargetChanged(); };
+            m_moviePlayback->OnFinish = [this] {
+                QMetaObject::invokeMethod(this, &PlayerView::finished, Qt::QueuedConnection);
+            };
+        }
+        m_moviePlayback->Stop();
+        m_movie->Rewind();
+        // Until the first tick, the stage in its background colour.
+        if (!m_showTarget && m_still.isNull() && m_movie->Loaded()) {
+            m_still = QImage(m_movie->Width(), m_movie->Height(), QImage::Format_RGB32);
+            m_still.fill(QColor::fromRgb(m_movie->BackgroundColor()));
+            update();
+        }
+        m_moviePlayback->Play();
+        return;
+    }
     if (!m_player)
         return;
     // The picture on screen stays until the first tick draws: Play clears the Target.
@@ -201,6 +240,10 @@ void PlayerView::play()
 
 void PlayerView::restart()
 {
+    if (m_movie) {
+        play();
+        return;
+    }
     if (!m_player)
         return;
     if (m_playback)
@@ -212,10 +255,16 @@ void PlayerView::stop()
 {
     if (m_playback)
         m_playback->Stop();
+    if (m_moviePlayback)
+        m_moviePlayback->Stop();
+    if (m_movie)
+        m_movie->StopSounds();
 }
 
 bool PlayerView::playing() const
 {
+    if (m_moviePlayback && m_moviePlayback->Timer() && m_moviePlayback->Timer()->Running())
+        return true;
     return m_playback && m_playback->Timer() && m_playback->Timer()->Running();
 }
 
@@ -226,11 +275,18 @@ void PlayerView::closePlayer()
     m_showTarget = false;
     freePlayback();
     m_player.reset();
+    m_movie.reset();
     update();
 }
 
 void PlayerView::freePlayback()
 {
+    if (m_moviePlayback) {
+        m_moviePlayback->Stop();
+        m_moviePlayback.reset();
+    }
+    if (m_movie)
+        m_movie->StopSounds();
     if (!m_playback)
         return;
     m_playback->Stop();
@@ -247,6 +303,8 @@ void PlayerView::onTargetChanged()
 
 QImage PlayerView::shownImage() const
 {
+    if (m_showTarget && m_movie && !m_movie->Canvas().empty())
+        return WrapBitmap(m_movie->Canvas());
     if (m_showTarget && m_player && !m_player->Target.empty())
         return WrapBitmap(std::as_const(m_player->Target));
     return m_still;

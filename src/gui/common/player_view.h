@@ -1,5 +1,6 @@
 #pragma once
 
+#include "builders/swf/tswf_player.h"
 #include "gui/common/picture_placement.h"
 #include "image/bitmap.h"
 #include "player/tolvex_playback.h"
@@ -51,6 +52,9 @@ public:
     // A new empty player for the caller to fill; the previous one is stopped and freed first.
     player::TTolvex& newPlayer(PlayerSound sound = PlayerSound::Silent);
     player::TTolvex* player() const { return m_player.get(); }
+    // A new empty SWF movie player (our own) for the caller to load; play() and the rest then drive it.
+    builders::TSWFPlayer& newMoviePlayer(PlayerSound sound = PlayerSound::Silent);
+    builders::TSWFPlayer* moviePlayer() const { return m_movie.get(); }
     // Plays the player from its first frame (a playback already running starts over). Its pictures are
     // shown from the first tick on; until then the last picture stays.
     void play();
@@ -100,6 +104,8 @@ private:
     QImage m_still;
     std::unique_ptr<player::TTolvex> m_player;
     std::unique_ptr<player::TolvexPlayback> m_playback;
+    std::unique_ptr<builders::TSWFPlayer> m_movie;
+    std::unique_ptr<builders::TSWFPlayback> m_moviePlayback;
     PlayerSound m_sound = PlayerSound::Silent;
     player::TolvexPlayback::TimerFactory m_timerFactory;
     // Set by the first tick that drew: from then on the player's Target is what is shown.
@@ -111,7 +117,7 @@ private:
 // The sound objects of audible players: the audio device through the mixer, shared by every window.
 std::shared_ptr<player::MediaProvider> DeviceMedia();
 
-// A still picture of the given size that stands for content the view cannot play (an SWF movie):
+// A still picture of the given size that stands for content the view cannot play:
 // the title large and centred on a light panel, the detail in a line below it.
 QImage PlaceholderPicture(QSize size, const QString& title, const QString& detail = {});
 
