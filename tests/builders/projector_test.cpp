@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -483,7 +484,9 @@ protected:
     void SetUp() override
     {
         core::DefaultTerminalInteraction().clearTranscript();
-        Write(m_dir / "Tolvex.VXL", ProgramStub());
+        // A small ELF stub keeps the builds quick; the real, linker-made one is the icon tests'.
+        Write(m_dir / "Tolvex.VXL", Concat({MiniElf({{".text", Bytes(256, 0x90)}, {".MAINICON", DefaultIcon()}}),
+                                            StubTrailerBytes(ProjectorStubName, StubKind::Projector)}));
         Write(m_dir / "sound.wav", Wav());
     }
 
@@ -748,6 +751,29 @@ TEST(ScreenSaverInstall, RegistersInTheXScreenSaverList)
     EXPECT_NE(on.find("selected:\t\t1\n"), std::string::npos) << on;
     // A file without a list gets one.
     EXPECT_NE(RegisterInXScreenSaverConfig("timeout: 0:10:00\n", "/s/a.scr").find("programs:"), std::string::npos);
+}
+
+TEST_F(ProjectorBuild, InstallsOnlyWhatIsNamedAsAScreenSaver)
+{
+    // The user's xscreensaver file, in a home of the test's own.
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", m_dir.path().c_str(), 1);
+    Write(m_dir / ".xscreensaver", Text("mode: off\n"));
+    project::TTVXFile project;
+    MakeProject(project);
+    for (const char* name : {"waves.exe", "waves.scr", "WAVES.SCR"}) {
+        BuildEXEOptions options = Options(name);
+        options.InstallAsScreenSaver = true;
+        ASSERT_TRUE(BuildEXE(project, options)) << name;
+    }
+    const Bytes config = core::ReadWholeFile(m_dir / ".xscreensaver");
+    const std::string text(config.begin(), config.end());
+    EXPECT_EQ(text.find("waves.exe"), std::string::npos) << "an .exe is no screen saver: " << text;
+    EXPECT_NE(text.find("waves.scr' -root"), std::string::npos) << text;
+    EXPECT_NE(text.find("WAVES.SCR' -root"), std::string::npos) << text;
+    EXPECT_NE(text.find("selected:\t\t1\n"), std::string::npos) << "the last one built is chosen: " << text;
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(ScreenSaverInstall, WithoutASettingsFileSaysHowToUseIt)
