@@ -349,20 +349,4 @@ void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, 
         DecodeFrames(project, gif);
 }
 
-void RegisterGifImport()
-{
-    project::TTVXFile::RegisterDecoder(core::GifFileCode,
-                                       [](project::TTVXFile& project, std::span<const std::uint8_t> bytes, int) {
-                                           DecodeGif(project, bytes, GifImportModeSetting());
-                                       });
-}
-
-void RegisterGifImport(GifImportMode mode)
-{
-    project::TTVXFile::RegisterDecoder(core::GifFileCode,
-                                       [mode](project::TTVXFile& project, std::span<const std::uint8_t> bytes, int) {
-                                           DecodeGif(project, bytes, mode);
-                                       });
-}
-
 } // namespace tvx::project

@@ -10,14 +10,6 @@
 
 namespace tvx::project {
 
-// How a GIF's images become frames.
-enum class GifImportMode {
-    // Every image keeps its own rectangle, position and GIF settings.
-    Frames,
-    // Every image becomes a picture of the whole screen as it looks after that image.
-    FullCanvas,
-};
-
 // The mode the "GIFAsBitmap" setting selects: 1 full canvas, anything else frames.
 GifImportMode GifImportModeSetting();
 
@@ -25,11 +17,6 @@ GifImportMode GifImportModeSetting();
 // reset them). Throws core::TolvexException for a file that is not a GIF, is cut short or damaged, or
 // would decode to more pixels or frames than a project holds.
 void DecodeGif(project::TTVXFile& project, std::span<const std::uint8_t> bytes, GifImportMode mode);
-
-// Makes TTVXFile decode GIF files (code 50). Without a mode every decode reads the setting; with one, that
-// mode is used until the next registration. The programs call this once at start.
-void RegisterGifImport();
-void RegisterGifImport(GifImportMode mode);
 
 // One image of a GIF composed onto the screen.
 struct CanvasFrame {

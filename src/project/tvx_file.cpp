@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -19,6 +18,7 @@
 #include "image/jpeg_codec.h"
 #include "image/picture_helpers.h"
 #include "image/resample.h"
+#include "project/frame_import.h"
 
 namespace tvx::project {
 namespace {
@@ -51,18 +51,6 @@ std::string UpperAscii(std::string text)
 bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
-}
-
-std::map<int, PictureDecoder>& Decoders()
-{
-    static std::map<int, PictureDecoder> decoders;
-    return decoders;
-}
-
-std::mutex& DecodersLock()
-{
-    static std::mutex lock;
-    return lock;
 }
 
 // One frame from a BMP or JPEG file: the whole picture, no GIF settings of its own.
@@ -510,21 +498,9 @@ TTVXImage& TTVXFile::AppendImage(std::unique_ptr<TTVXImage> frame)
     return appended;
 }
 
-void TTVXFile::RegisterDecoder(int typeCode, PictureDecoder decoder)
-{
-    std::lock_guard lock(DecodersLock());
-    if (decoder)
-        Decoders()[typeCode] = std::move(decoder);
-    else
-        Decoders().erase(typeCode);
-}
-
 bool TTVXFile::HasDecoder(int typeCode)
 {
-    if (typeCode == core::BmpFileCode || typeCode == core::JpgFileCode)
-        return true;
-    std::lock_guard lock(DecodersLock());
-    return Decoders().contains(typeCode);
+    return typeCode == core::GifFileCode || typeCode == core::BmpFileCode || typeCode == core::JpgFileCode;
 }
 
 bool TTVXFile::DecodePicture(std::span<const std::uint8_t> bytes, int typeCode)
@@ -536,19 +512,12 @@ bool TTVXFile::DecodePicture(std::span<const std::uint8_t> bytes, int typeCode)
     ImportExtension.clear();
     ImportMusic = {};
 
-    PictureDecoder decoder;
-    {
-        std::lock_guard lock(DecodersLock());
-        const auto found = Decoders().find(typeCode);
-        if (found != Decoders().end())
-            decoder = found->second;
-    }
     try {
-        if (decoder)
-            decoder(*this, bytes, typeCode);
-        else if (typeCode == core::BmpFileCode || typeCode == core::JpgFileCode)
+        if (typeCode == core::GifFileCode) {
+            DecodeGif(*this, bytes, GifImport.value_or(GifImportModeSetting()));
+        } else if (typeCode == core::BmpFileCode || typeCode == core::JpgFileCode) {
             DecodeSinglePicture(*this, bytes, typeCode);
-        else {
+        } else {
             core::ShowMessage("File is not supported", core::MessageKind::Error);
             return false;
         }
@@ -594,6 +563,7 @@ bool TTVXFile::OpenPictureBytes(std::span<const std::uint8_t> bytes, int typeCod
     // Decoded into a fresh project first: a picture that fails leaves this one as it was, and the decoder
     // sees what a cleared project holds (DefaultDelay among it), as if Clear had come first.
     TTVXFile decoded;
+    decoded.GifImport = GifImport;
     if (!decoded.DecodePicture(bytes, typeCode))
         return false;
     try {

@@ -199,9 +199,13 @@ struct FrameListChange {
     int to = 0;    // the moved frame's new place
 };
 
-// Turns a whole picture file into frames: fills project.DecodeList and the Import* fields. Registered
-// per file-type code, so the GIF reader (a higher layer) can plug itself in.
-using PictureDecoder = std::function<void(TTVXFile& project, std::span<const std::uint8_t> bytes, int typeCode)>;
+// How a GIF's images become frames (frame_import.h).
+enum class GifImportMode {
+    // Every image keeps its own rectangle, position and GIF settings.
+    Frames,
+    // Every image becomes a picture of the whole screen as it looks after that image.
+    FullCanvas,
+};
 
 // InsertFromFile placement: centred on the canvas, at the decoded position, scaled to fit and centred,
 // scaled to fit at the top-left corner.
@@ -312,10 +316,11 @@ public:
     // project already uses, sets its Index and pools its sounds.
     TTVXImage& AppendImage(std::unique_ptr<TTVXImage> image);
 
-    // Picture decoding. The project knows BMP (51) and JPEG (52); other codes come from RegisterDecoder
-    // (an empty decoder removes the registration).
-    static void RegisterDecoder(int typeCode, PictureDecoder decoder);
+    // Picture decoding: GIF (50), BMP (51) and JPEG (52).
     static bool HasDecoder(int typeCode);
+    // How GIF files become frames here; none follows the "GIFAsBitmap" setting at each decode. Not reset
+    // by Clear.
+    std::optional<GifImportMode> GifImport;
     // Fills DecodeList and the Import* fields. Throws TolvexException for an unreadable picture; a code
     // without decoder shows "File is not supported" and returns false.
     bool DecodePicture(std::span<const std::uint8_t> bytes, int typeCode);

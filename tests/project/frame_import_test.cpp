@@ -89,16 +89,8 @@ protected:
 
 class FrameImportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        core::SetInteraction(&interaction);
-        RegisterGifImport();
-    }
-    void TearDown() override
-    {
-        TTVXFile::RegisterDecoder(core::GifFileCode, {});
-        core::SetInteraction(nullptr);
-    }
+    void SetUp() override { core::SetInteraction(&interaction); }
+    void TearDown() override { core::SetInteraction(nullptr); }
 
     std::string File(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
@@ -292,6 +284,14 @@ TEST_F(FrameImportTest, TheSettingSelectsTheMode)
         EXPECT_EQ(project.Images(0)->GIF.Disposal, disposal) << setting;
         EXPECT_EQ(project.Images(1)->Bitmap.width(), disposal == 2 ? 8 : 3) << setting;
     }
+    // A project told how to import GIFs goes by that, whatever the setting, for every way in.
+    core::SetInteger("GIFAsBitmap", 0);
+    TTVXFile told;
+    told.GifImport = GifImportMode::FullCanvas;
+    ASSERT_TRUE(told.OpenPicture(name));
+    ASSERT_TRUE(told.AddFromFile(name));
+    for (int i = 0; i < told.Count(); ++i)
+        EXPECT_EQ(told.Images(i)->GIF.Disposal, 2) << i;
     tvx::test::ResetSettingsStore();
 }
 

@@ -29,7 +29,6 @@ class MusicalGifImport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterGifImport();
         std::ofstream(dir / "s.wav", std::ios::binary) << "RIFF-sound";
         // Two frames; the second starts the sound, continuous; the first fades in.
         TTVXFile source;
@@ -60,7 +59,6 @@ protected:
         }
         core::WriteFileAtomically(dir / "m.gif", gif.raw({0, 0x3B}).bytes());
     }
-    void TearDown() override { TTVXFile::RegisterDecoder(core::GifFileCode, {}); }
 
     // A project of three plain frames by "Zed", the second one current.
     static void Fill(TTVXFile& project)

@@ -6,7 +6,6 @@
 #include "core/interaction.h"
 #include "core/temporary_file.h"
 #include "core/version.h"
-#include "project/frame_import.h"
 
 #include <algorithm>
 #include <cstring>
@@ -225,7 +224,6 @@ int main(int argc, char** argv)
         // No settings are written here: a command that only reads leaves the store as it found it. The
         // temporary-file manager starts so that files an interrupted run left are deleted at the end.
         core::TemporaryFiles();
-        project::RegisterGifImport();
         return command->run(arguments);
     } catch (const cli::UsageError& error) {
         std::cerr << "tolvex-cli " << command->name << ": " << error.message << "\nusage: tolvex-cli " << command->name

@@ -131,8 +131,7 @@ void AddFrames(Script& script, const std::string& picture)
     TTVXFile& project = script.project;
     const int code = core::FileTypeCode(picture);
     if (!TTVXFile::HasDecoder(code))
-        Fail("frame \"" + picture + "\": expected a BMP or JPEG picture" +
-             std::string(TTVXFile::HasDecoder(core::GifFileCode) ? " or a GIF" : ""));
+        Fail("frame \"" + picture + "\": expected a BMP or JPEG picture or a GIF");
     if (!std::filesystem::is_regular_file(picture))
         Fail("frame \"" + picture + "\": no such file");
     const bool first = project.Count() == 0;
@@ -229,8 +228,8 @@ const Option Options[] = {
     {"--frame", nullptr, true, [](Script& s, const std::string&, const std::string& v) { AddFrames(s, v); }},
     // GIF frames given after it become whole-screen pictures, whatever the GIFAsBitmap setting says.
     {"--gif-as-bitmap", nullptr, false,
-     [](Script&, const std::string&, const std::string&) {
-         project::RegisterGifImport(project::GifImportMode::FullCanvas);
+     [](Script& s, const std::string&, const std::string&) {
+         s.project.GifImport = project::GifImportMode::FullCanvas;
      }},
     {"--delay", nullptr, true,
      [](Script& s, const std::string& o, const std::string& v) {

@@ -13,7 +13,6 @@
 #include "gui/browser/tfm_tolvex20.h"
 #include "gui/common/qt_interaction.h"
 #include "gui/common/ui_thread.h"
-#include "project/frame_import.h"
 
 #include "gui/common/tolvex_application.h"
 
@@ -127,7 +126,6 @@ int run(Editor& editor, const std::vector<std::string>& arguments)
 {
     core::InitializeSettings();
     core::TemporaryFiles();
-    project::RegisterGifImport();
     const core::CommandLineScan scan = core::ScanCommandLine(arguments);
     // Each step runs even when one before it failed (a window without a display does not cancel the
     // conversion asked for after it); the exit code is the worst of them.
