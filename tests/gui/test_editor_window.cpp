@@ -12,12 +12,14 @@
 #include "gui/editor/editor_choosers.h"
 #include "gui/editor/editor_dialogs.h"
 #include "gui/editor/frame_strip.h"
+#include "gui/editor/picture_zoom_view.h"
 #include "gui/editor/tfm_add_frame.h"
 #include "gui/editor/tfm_edit_form.h"
 #include "gui/editor/tfm_frame_properties.h"
 #include "gui/editor/tfm_import_bitmap.h"
 #include "gui/editor/tfm_resize_canvas.h"
 #include "image/bmp_codec.h"
+#include "project/frame_import.h"
 #include "project/tvx_file.h"
 #include "support/test_support.h"
 
@@ -35,6 +37,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -99,6 +102,7 @@ protected:
     void SetUp() override
     {
         tvx::test::StartWindowTest();
+        tvx::project::RegisterGifImport();
         tvx::gui::EditorDialogTable() = {};
         tvx::gui::ResetChoosers();
         tvx::gui::Choosers().openFile = [this](QWidget*, const QString&, const QString&, const QString&) {
@@ -272,6 +276,247 @@ TEST_F(EditorWindowTest, EditsMovesCutsPastesResizesReducesAndSavesWhatInfoReads
     tvx::project::TTVXFile reopened;
     ASSERT_TRUE(reopened.LoadFromFile((m_dir / "out.tvx").string()));
     EXPECT_EQ(reopened.Images(0)->Bitmap.pixel(0, 0) & 0xFFFFFFu, 0u) << "the reduced picture was saved";
+}
+
+TEST_F(EditorWindowTest, TheCloseBoxAsksToSaveAModifiedProject)
+{
+    struct Case {
+        tvx::core::Answer answer;
+        bool closes;
+        int savedDelay;
+    };
+    for (const Case c : {Case{tvx::core::Answer::Cancel, false, 10}, Case{tvx::core::Answer::No, true, 10},
+                         Case{tvx::core::Answer::Yes, true, 44}}) {
+        const fs::path file = m_dir / "p.tvx";
+        writeProject(file, 2);
+        auto editor = openEditor(file);
+        typeInto(editor->edFrameDelay, 44);
+        tvx::core::DefaultTerminalInteraction().clearTranscript();
+        tvx::core::DefaultTerminalInteraction().setDefaultAnswer(c.answer);
+        EXPECT_EQ(editor->close(), c.closes);
+        EXPECT_TRUE(tvx::test::Said("Save your project ?"));
+        if (!c.closes) {
+            EXPECT_TRUE(editor->isVisible());
+            ASSERT_NE(editor->project(), nullptr) << "Cancel keeps the project as it is";
+            EXPECT_EQ(editor->project()->Images(0)->GIF.Delay, 44);
+            EXPECT_TRUE(editor->project()->Modified);
+        }
+        const QJsonArray frames = info(file)["frames"].toArray();
+        EXPECT_EQ(frames[0].toObject()["gif"].toObject()["delay"].toInt(), c.savedDelay);
+    }
+}
+
+TEST_F(EditorWindowTest, NewProjectAsksOnlyYesOrNoAndNoDiscardsTheChanges)
+{
+    const fs::path file = m_dir / "p.tvx";
+    writeProject(file, 2);
+    auto editor = openEditor(file);
+    typeInto(editor->edFrameLeft, 3);
+    tvx::core::DefaultTerminalInteraction().clearTranscript();
+    tvx::core::DefaultTerminalInteraction().setDefaultAnswer(tvx::core::Answer::No);
+    editor->actNewProject->trigger();
+    EXPECT_TRUE(tvx::test::Said("   Save your project ?"));
+    ASSERT_NE(editor->project(), nullptr);
+    EXPECT_EQ(editor->project()->Count(), 0);
+    EXPECT_TRUE(editor->project()->EditorCreated);
+    EXPECT_TRUE(editor->actAddFrame->isEnabled()) << "pictures are what a new project is made of";
+    EXPECT_FALSE(editor->actDelete->isEnabled());
+    EXPECT_EQ(editor->lblanimation->text(), "-");
+    EXPECT_EQ(info(file)["frames"].toArray()[0].toObject()["left"].toInt(), 0) << "nothing was saved";
+}
+
+TEST_F(EditorWindowTest, ThumbnailsFitTheirCellsAndAreDrawnAsTheyComeIntoView)
+{
+    const fs::path sizes = m_dir / "sizes.tvx";
+    {
+        tvx::project::TTVXFile project;
+        project.SetWidth(600);
+        project.SetHeight(400);
+        for (const QSize size : {QSize(50, 40), QSize(100, 100), QSize(600, 400)}) {
+            auto frame = tvx::project::TTVXFile::NewImage();
+            frame->Bitmap.setSize(size.width(), size.height(), 0xFF204060u);
+            frame->HasGIFInfo = 1;
+            project.AppendImage(std::move(frame));
+        }
+        ASSERT_TRUE(project.SaveToFile(sizes.string()));
+    }
+    auto editor = openEditor(sizes);
+    const QAbstractItemModel& model = *editor->strip->model();
+    const auto rectOf = [&](int row) {
+        return model.index(row, 0).data(tvx::gui::FrameStripModel::ThumbnailRectRole).toRect();
+    };
+    EXPECT_EQ(rectOf(0).size(), QSize(50, 40));
+    EXPECT_EQ(rectOf(1).size(), QSize(44, 44));
+    EXPECT_EQ(rectOf(2).size(), QSize(57, 38));
+    EXPECT_EQ(rectOf(2).topLeft(), QPoint((78 - 57) / 2, (106 - 38) / 2 - 2));
+    EXPECT_EQ(model.index(0, 0).data(tvx::gui::FrameStripModel::DelayRole).toString(), "10");
+    EXPECT_EQ(model.index(2, 0).data(tvx::gui::FrameStripModel::SizeRole).toString(), "600x400");
+    editor->close();
+
+    // Fifty frames: the first ten and the last are drawn on opening, the rest as they are scrolled to.
+    const fs::path many = m_dir / "many.tvx";
+    writeProject(many, 50);
+    editor = openEditor(many);
+    tvx::gui::FrameStrip& strip = *editor->strip;
+    const tvx::gui::FrameStripModel& cells = *strip.stripModel();
+    ASSERT_LT(strip.viewport()->width(), 8 * 80) << "the window shows fewer than the ten cells drawn first";
+    for (int row = 0; row < 50; ++row)
+        EXPECT_EQ(cells.isDrawn(row), row < 10 || row == 49) << row;
+    const int visible = strip.viewport()->width() / 80;
+    strip.setScrollPosition(20 * 80);
+    for (int row = 10; row < 49; ++row)
+        EXPECT_EQ(cells.isDrawn(row), row >= 19 && row <= 20 + visible + 1) << row;
+    // A change to one frame redraws that one thumbnail.
+    const quint64 drawn = cells.drawCount();
+    editor->frameClick(21);
+    typeInto(editor->edFrameDelay, 99);
+    EXPECT_EQ(cells.drawCount(), drawn + 1);
+    EXPECT_EQ(cells.index(21, 0).data(tvx::gui::FrameStripModel::DelayRole).toString(), "99");
+}
+
+TEST_F(EditorWindowTest, AddedAndDroppedPicturesGoWhereAskedAndUndoInOneStep)
+{
+    const fs::path file = m_dir / "p.tvx";
+    writeProject(file, 10);
+    QStringList pictures;
+    for (int i = 0; i < 3; ++i) {
+        const fs::path picture = m_dir / ("add" + std::to_string(i) + ".bmp");
+        tvx::core::WriteFileAtomically(picture, tvx::image::WriteBmp(tvx::image::Bitmap(5 + i, 4, 0xFFFF0000u)));
+        pictures << QString::fromStdString(picture.string());
+    }
+    auto editor = openEditor(file);
+    editor->frameClick(7);
+    {
+        tvx::test::ModalDriver add([&](QWidget* window) {
+            auto* dialog = qobject_cast<tvx::gui::TfmAddFrame*>(window);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Add Picture");
+            EXPECT_EQ(dialog->edAfter->value(), 8) << "after the selected frame";
+            EXPECT_EQ(dialog->lbFiles->count(), 0) << "emptied each time";
+            dialog->addFiles(pictures);
+            dialog->edAfter->setValue(4);
+            dialog->btnOK->click();
+        });
+        editor->actAddFrame->trigger();
+        EXPECT_EQ(add.seen(), 1);
+    }
+    ASSERT_EQ(editor->project()->Count(), 13);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(editor->project()->Images(4 + i)->Bitmap.width(), 5 + i);
+    EXPECT_EQ(editor->project()->ItemIndex(), 0) << "the strip is rebuilt on the first frame";
+    EXPECT_EQ(editor->statusPanels[2]->text(), "13 frame(s)");
+    editor->actUndo->trigger();
+    EXPECT_EQ(editor->project()->Count(), 10);
+    EXPECT_EQ(editor->project()->Images(4)->Text, "frame4");
+
+    // Two pictures dropped on the right half of the second cell go after the second frame.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pictures[0]), QUrl::fromLocalFile(pictures[2]),
+                  QUrl::fromLocalFile(QString::fromStdString((m_dir / "notes.txt").string()))});
+    const QRect cell = editor->strip->cellRect(1);
+    const QPoint at(cell.center().x() + 10, cell.center().y());
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->strip->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->strip->viewport(), &drop);
+    ASSERT_EQ(editor->project()->Count(), 12);
+    EXPECT_EQ(editor->project()->Images(2)->Bitmap.width(), 5);
+    EXPECT_EQ(editor->project()->Images(3)->Bitmap.width(), 7);
+    editor->actUndo->trigger();
+    EXPECT_EQ(editor->project()->Count(), 10);
+}
+
+TEST_F(EditorWindowTest, DraggingTheFrameMovesItLiveWithoutAnUndoRecord)
+{
+    const fs::path file = m_dir / "p.tvx";
+    writeProject(file, 2);
+    auto editor = openEditor(file);
+    editor->frameClick(1);
+    editor->canvas->dragFrameLayerTo(QPointF(12.4, -7.6));
+    EXPECT_EQ(editor->edFrameLeft->value(), 12);
+    EXPECT_EQ(editor->edFrameTop->value(), -8);
+    EXPECT_EQ(editor->statusPanels[1]->text(), "X:12  Y:-8");
+    EXPECT_EQ(editor->project()->Images(1)->Left, 12);
+    EXPECT_FALSE(editor->actUndo->isEnabled());
+    EXPECT_TRUE(editor->actSaveProject->isEnabled());
+    // The zoom list scales the canvas.
+    editor->CBPreviewSize->setCurrentIndex(9);
+    emit editor->CBPreviewSize->activated(9);
+    EXPECT_DOUBLE_EQ(editor->canvas->scale(), 2.0);
+}
+
+TEST_F(EditorWindowTest, FramePropertiesPicksTheTransparentColourFromTheFrame)
+{
+    const fs::path file = m_dir / "p.tvx";
+    writeProject(file, 2);
+    auto editor = openEditor(file);
+    const tvx::image::Argb first = editor->project()->Images(0)->Bitmap.pixel(0, 0);
+    {
+        tvx::test::ModalDriver properties([](QWidget* window) {
+            auto* dialog = qobject_cast<tvx::gui::TfmFrameProperties*>(window);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(dialog->rbNo->isChecked());
+            dialog->rbYes->click();
+            QTest::mouseClick(dialog->view->widget(), Qt::LeftButton, {}, QPoint(2, 2));
+            dialog->btnOK->click();
+        });
+        editor->btnSelectTransparent->click();
+        EXPECT_EQ(properties.seen(), 1);
+    }
+    const tvx::project::TTVXImage& frame = *editor->project()->Images(0);
+    EXPECT_EQ(frame.GIF.Transparent, 1);
+    EXPECT_EQ(tvx::image::ColorToArgb(frame.GIF.TransparentColor), first);
+    EXPECT_FALSE(editor->SHFrameTransparentColor->crossed());
+    editor->actUndo->trigger();
+    EXPECT_EQ(frame.GIF.Transparent, 0);
+    EXPECT_TRUE(editor->SHFrameTransparentColor->crossed());
+}
+
+TEST_F(EditorWindowTest, InfiniteStoresAnEndlessLoopAndPicturesOpenForEditing)
+{
+    const fs::path gif = m_dir / "anim.gif";
+    tvx::test::WriteGif(gif, {.width = 24, .height = 16, .frames = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}, .loop = 3});
+    TfmEditForm editor;
+    ASSERT_TRUE(editor.EditPicture(QString::fromStdString(gif.string())));
+    EXPECT_EQ(editor.project()->Count(), 3);
+    EXPECT_EQ(editor.LoopEdit->value(), 3);
+    EXPECT_FALSE(editor.CBUnlimitedLoop->isChecked());
+    EXPECT_EQ(editor.openedOnPath(), QString::fromStdString(gif.string()));
+    editor.CBUnlimitedLoop->click();
+    EXPECT_FALSE(editor.LoopEdit->isEnabled());
+    editor.frameClick(1); // leaving the tab's controls writes them back
+    EXPECT_EQ(editor.project()->Loop, 0);
+    editor.CBUnlimitedLoop->click();
+    EXPECT_EQ(editor.LoopEdit->value(), 1);
+    editor.frameClick(2);
+    EXPECT_EQ(editor.project()->Loop, 1);
+    EXPECT_FALSE(editor.EditPicture(QString::fromStdString((m_dir / "missing.gif").string())));
+    EXPECT_EQ(editor.project(), nullptr);
+}
+
+TEST_F(EditorWindowTest, WindowsThatComeLaterSaySoUntilConnected)
+{
+    const fs::path file = m_dir / "p.tvx";
+    writeProject(file, 2);
+    auto editor = openEditor(file);
+    tvx::core::DefaultTerminalInteraction().clearTranscript();
+    editor->actAddSound->trigger();
+    EXPECT_TRUE(tvx::test::Said("The sound list comes with a later version of Tolvex."));
+    TfmEditForm* seen = nullptr;
+    tvx::gui::EditorDialogTable().addSound = [&](TfmEditForm& form) { seen = &form; };
+    editor->actAddSound->trigger();
+    EXPECT_EQ(seen, editor.get());
+    // The menus hold the table's actions.
+    QStringList menus;
+    for (QAction* menu : editor->menuBar->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Build", "&Preview", "&Tools", "&Help"}));
+    EXPECT_EQ(editor->actUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(editor->actAddSound->toolTip(), "Add Sound to selected frame");
+    // Closing a panel unchecks its View item.
+    editor->PNCanvas->close();
+    EXPECT_FALSE(editor->actViewCanvas->isChecked());
 }
 
 } // namespace

@@ -365,6 +365,7 @@ FrameStrip::FrameStrip(QWidget* parent) : QListView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(false);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setFixedHeight(RowHeight + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth());

@@ -36,7 +36,7 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
-        const auto pixel = m_view.pixelAt(m_view.viewport()->mapFrom(this, event->position().toPoint()));
+        const auto pixel = m_view.pixelAt(mapTo(m_view.viewport(), event->position().toPoint()));
         if (!pixel)
             return;
         if (m_view.m_selecting) {
