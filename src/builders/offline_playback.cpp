@@ -44,7 +44,7 @@ char SWFSoundKindLetter(std::uint8_t format)
 }
 
 OfflinePlayback::OfflinePlayback(std::string fileName, const OfflineLimits& limits)
-    : m_wiring(std::make_shared<MediaWiring>(sound::MixerMode::Offline)), m_fileName(std::move(fileName)),
+    : m_wiring(std::make_shared<player_sound::MediaWiring>(sound::MixerMode::Offline)), m_fileName(std::move(fileName)),
       m_limits(limits), m_nextLoopCheck(LoopCheckMs)
 {
 }

@@ -6,11 +6,11 @@
 // only when the caller asks for the next tick, and the sounds are mixed sample for sample with the ticks:
 // sample start * rate / 1000 is heard when the tick that starts at start is shown.
 
-#include "builders/media_wiring.h"
 #include "builders/swf/tswf_player.h"
 #include "image/bitmap.h"
 #include "player/tolvex_playback.h"
 #include "player/ttolvex.h"
+#include "player_sound/media_wiring.h"
 #include "project/tvx_file.h"
 #include "sound/output/audio_output.h"
 
@@ -121,7 +121,7 @@ protected:
     virtual int onPasses() const = 0;
     virtual std::int64_t onPlannedMs() const = 0;
 
-    std::shared_ptr<MediaWiring> m_wiring;
+    std::shared_ptr<player_sound::MediaWiring> m_wiring;
 
 private:
     std::string m_fileName;

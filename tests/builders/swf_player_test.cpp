@@ -1,7 +1,6 @@
 // Our SWF player: the display list by depth, the actions the exports use, JPEG bitmaps, sounds through
 // the mixer, its clock, and movies made to hurt it.
 
-#include "builders/media_wiring.h"
 #include "builders/swf/swf_file.h"
 #include "builders/swf/tswf.h"
 #include "builders/swf/tswf_player.h"
@@ -9,6 +8,7 @@
 #include "core/file_io.h"
 #include "image/jpeg_codec.h"
 #include "player/virtual_clock.h"
+#include "player_sound/media_wiring.h"
 #include "swf_test_util.h"
 #include "test_support.h"
 
@@ -270,7 +270,7 @@ TEST(SWFPlayer, SoundsPlayThroughTheMixer)
     const std::uint16_t id = movie.AddSound((dir / "a.wav").string(), 1);
     movie.ShowFrame();
     movie.ShowFrame();
-    auto wiring = std::make_shared<MediaWiring>(sound::MixerMode::Offline);
+    auto wiring = std::make_shared<player_sound::MediaWiring>(sound::MixerMode::Offline);
     TSWFPlayer player;
     player.MediaSource = wiring;
     std::vector<std::pair<int, SWFSoundEvent>> events;
@@ -413,7 +413,7 @@ TEST(SWFPlayer, HostileMovies)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TSWFPlayer player;
-        player.MediaSource = std::make_shared<MediaWiring>(sound::MixerMode::Offline);
+        player.MediaSource = std::make_shared<player_sound::MediaWiring>(sound::MixerMode::Offline);
         if (c.loadError) {
             try {
                 player.LoadFromBytes(c.file);

@@ -1,11 +1,11 @@
-// link: tvx_builders tvx_player tvx_sound tvx_project tvx_image tvx_core
+// link: tvx_builders tvx_player_sound tvx_player tvx_sound tvx_project tvx_image tvx_core
 // The SWF reader and our SWF player: header, tags, bitmaps, shapes, the display list, actions and
 // sounds, played for a few frames and drawn.
-#include "builders/media_wiring.h"
 #include "builders/swf/swf_file.h"
 #include "builders/swf/tswf_player.h"
 #include "core/errors.h"
 #include "fuzz_support.h"
+#include "player_sound/media_wiring.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tvx::builders::TSWFPlayer player;
     player.ActionStepBudget = 20000;
     player.BitmapBudgetBytes = std::size_t(64) << 20;
-    player.MediaSource = std::make_shared<tvx::builders::MediaWiring>(tvx::sound::MixerMode::Offline);
+    player.MediaSource = std::make_shared<tvx::player_sound::MediaWiring>(tvx::sound::MixerMode::Offline);
     try {
         player.LoadFromBytes(bytes);
     } catch (const tvx::core::TolvexException&) {

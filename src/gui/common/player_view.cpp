@@ -1,10 +1,10 @@
 #include "gui/common/player_view.h"
 
-#include "builders/media_wiring.h"
 #include "gui/common/bitmap_image.h"
 #include "gui/common/ui_thread.h"
 #include "player/sound_cues.h"
 #include "player/threaded_timer.h"
+#include "player_sound/media_wiring.h"
 
 #include <QFont>
 #include <QMetaObject>
@@ -62,8 +62,8 @@ std::unique_ptr<player::TickTimer> realTimeTimer()
 std::shared_ptr<player::MediaProvider> DeviceMedia()
 {
     // Made once and never destroyed: sounds may still be closing while the program's statics go away.
-    static const auto* wiring =
-        new std::shared_ptr<builders::MediaWiring>(std::make_shared<builders::MediaWiring>(sound::MixerMode::Device));
+    static const auto* wiring = new std::shared_ptr<player_sound::MediaWiring>(
+        std::make_shared<player_sound::MediaWiring>(sound::MixerMode::Device));
     return *wiring;
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::builders {
+namespace tvx::player_sound {
 
 // The media kind of a player kind letter, 0 for a letter no engine plays; and back.
 std::uint16_t MediaKindOfLetter(char kind);
@@ -82,4 +82,4 @@ private:
     std::string m_ownFile;
 };
 
-} // namespace tvx::builders
+} // namespace tvx::player_sound

@@ -1,4 +1,4 @@
-#include "builders/media_wiring.h"
+#include "player_sound/media_wiring.h"
 
 #include "core/byte_io.h"
 #include "core/errors.h"
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace tvx::builders {
+namespace tvx::player_sound {
 namespace {
 
 // frames of a constant level at the mixers' own rate, stereo 16-bit.
@@ -127,4 +127,4 @@ TEST(MediaWiring, OfflineSoundsStayAlignedWithVirtualTime)
 }
 
 } // namespace
-} // namespace tvx::builders
+} // namespace tvx::player_sound

@@ -1,4 +1,4 @@
-#include "builders/media_wiring.h"
+#include "player_sound/media_wiring.h"
 
 #include "core/temporary_file.h"
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <system_error>
 
-namespace tvx::builders {
+namespace tvx::player_sound {
 
 namespace {
 
@@ -189,4 +189,4 @@ void PlayerMediaAdapter::removeOwnFile()
     m_ownFile.clear();
 }
 
-} // namespace tvx::builders
+} // namespace tvx::player_sound
