@@ -32,37 +32,42 @@ bool ColourSet::addRect(const Bitmap& picture, const ScreenRect& r)
     return !overflow();
 }
 
+std::uint64_t ColourSet::orderCost(const std::vector<Argb>& order) const
+{
+    // Rank of each colour seen: its first place in the order (past the end: not there).
+    ColourIndex place;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        place.emplace(order[k] | 0xFF000000u, static_cast<int>(std::min<std::size_t>(k, 4095)));
+    std::vector<std::size_t> rank(m_colours.size(), 4095);
+    for (std::size_t i = 0; i < m_colours.size(); ++i) {
+        const int k = place.find(m_colours[i]);
+        if (k != NoIndex)
+            rank[i] = static_cast<std::size_t>(k);
+    }
+    // Bits per pixel of each picture: enough for its highest index and a transparent one above it.
+    std::uint64_t total = 0;
+    for (std::size_t p = 0; p < m_used.size(); ++p) {
+        std::size_t highest = 0;
+        for (std::size_t i = 0; i < std::min<std::size_t>(256, m_colours.size()); ++i)
+            if (m_used[p][i / 64] & (std::uint64_t(1) << (i % 64)))
+                highest = std::max(highest, rank[i]);
+        const int bits = image::gif::TableSizeBits(static_cast<int>(std::min<std::size_t>(highest + 2, 256))) + 1;
+        total += m_areas[p] * static_cast<std::uint64_t>(bits);
+    }
+    return total;
+}
+
 std::vector<Argb> ColourSet::coloursInBestOrder() const
 {
-    std::vector<std::size_t> byUse(m_colours.size());
-    for (std::size_t i = 0; i < byUse.size(); ++i)
-        byUse[i] = i;
-    std::stable_sort(byUse.begin(), byUse.end(),
+    std::vector<std::size_t> order(m_colours.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return m_pictures[a] > m_pictures[b]; });
-    // Bits per pixel of each picture: enough for its highest index and a transparent one above it.
-    auto cost = [&](const std::vector<std::size_t>& order) {
-        std::vector<std::size_t> rank(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k)
-            rank[order[k]] = k;
-        std::uint64_t total = 0;
-        for (std::size_t p = 0; p < m_used.size(); ++p) {
-            std::size_t highest = 0;
-            for (std::size_t i = 0; i < std::min<std::size_t>(256, m_colours.size()); ++i)
-                if (m_used[p][i / 64] & (std::uint64_t(1) << (i % 64)))
-                    highest = std::max(highest, rank[i]);
-            total +=
-                m_areas[p] * static_cast<std::uint64_t>(image::gif::TableSizeBits(static_cast<int>(highest) + 2) + 1);
-        }
-        return total;
-    };
-    std::vector<std::size_t> seen(m_colours.size());
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        seen[i] = i;
-    const auto& order = cost(byUse) < cost(seen) ? byUse : seen;
-    std::vector<Argb> sorted;
+    std::vector<Argb> byUse;
     for (const std::size_t i : order)
-        sorted.push_back(m_colours[i]);
-    return sorted;
+        byUse.push_back(m_colours[i]);
+    return orderCost(byUse) < orderCost(m_colours) ? byUse : m_colours;
 }
 
 int ColourTable::add(Argb c)

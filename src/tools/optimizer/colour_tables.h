@@ -85,6 +85,9 @@ public:
     // the highest index each needs tells: as first seen, or those seen in the most pictures first (the
     // frames that redraw a few colours again and again then find them at low indices).
     std::vector<image::Argb> coloursInBestOrder() const;
+    // What the pictures' rectangles would take with the colours in this order, as coloursInBestOrder
+    // weighs it (colours missing from the order count as the highest index).
+    std::uint64_t orderCost(const std::vector<image::Argb>& order) const;
 
 private:
     std::vector<std::uint64_t> m_seen;

@@ -59,8 +59,22 @@ void FrameWriter::chooseGlobalTable(const ColourSet* all, Argb background, bool 
 {
     if (all && !all->overflow()) {
         ColourTable t;
-        for (const Argb c : all->coloursInBestOrder())
-            t.add(c);
+        std::vector<Argb> order = all->coloursInBestOrder();
+        // The input's own table, when it holds every colour and codes no frame in more bits, keeps the
+        // indices of the input's frames, so that a frame kept in place may keep its image data as well.
+        if (inputHadGlobal) {
+            const ColourTable own = TableFromPalette(m_input.GlobalPalette);
+            const bool holdsAll =
+                std::all_of(order.begin(), order.end(), [&](Argb c) { return own.find(c) != NoIndex; });
+            if (holdsAll && own.entries.size() <= 256 && all->orderCost(own.entries) <= all->orderCost(order))
+                order = own.entries;
+        }
+        for (const Argb c : order) {
+            if (t.find(c) == NoIndex)
+                t.add(c);
+            else
+                t.entries.push_back(c); // a repeated entry keeps its place; lookups give the first
+        }
         // Unchanged pixels only exist from the second frame on.
         const bool wantTransparent =
             all->anyTransparent() || (m_unchanged != Unchanged::Keep && m_input.Frames.size() > 1);
