@@ -19,7 +19,6 @@
 #include "gui/editor/tfm_import_bitmap.h"
 #include "gui/editor/tfm_resize_canvas.h"
 #include "image/bmp_codec.h"
-#include "project/frame_import.h"
 #include "project/tvx_file.h"
 #include "support/test_support.h"
 
@@ -102,7 +101,6 @@ protected:
     void SetUp() override
     {
         tvx::test::StartWindowTest();
-        tvx::project::RegisterGifImport();
         tvx::gui::EditorDialogTable() = {};
         tvx::gui::ResetChoosers();
         tvx::gui::Choosers().openFile = [this](QWidget*, const QString&, const QString&, const QString&) {
