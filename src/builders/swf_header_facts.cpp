@@ -1,5 +1,8 @@
 #include "builders/swf_header_facts.h"
 
+#include "builders/swf/swf_file.h"
+#include "core/errors.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -16,40 +19,6 @@ constexpr std::size_t FileHeaderSize = 8;
 constexpr std::size_t MovieHeaderMax = 17 + 2 + 2;
 // Enough compressed bytes for that much output, even from a poor compressor.
 constexpr std::size_t CompressedWindow = 4096;
-
-class BitReader {
-public:
-    explicit BitReader(std::span<const std::uint8_t> data) : m_data(data) {}
-
-    bool read(int count, std::uint32_t& value)
-    {
-        value = 0;
-        for (int i = 0; i < count; ++i) {
-            const std::size_t byte = m_bit / 8;
-            if (byte >= m_data.size())
-                return false;
-            value = (value << 1) | ((m_data[byte] >> (7 - m_bit % 8)) & 1u);
-            ++m_bit;
-        }
-        return true;
-    }
-    bool readSigned(int count, std::int32_t& value)
-    {
-        std::uint32_t raw = 0;
-        if (!read(count, raw))
-            return false;
-        // Sign-extend from count bits (SWF RECT fields are signed).
-        if (count > 0 && (raw >> (count - 1)) & 1u)
-            raw |= ~((count >= 32 ? 0u : (1u << count)) - 1u);
-        value = static_cast<std::int32_t>(raw);
-        return true;
-    }
-    std::size_t bytesUsed() const { return (m_bit + 7) / 8; }
-
-private:
-    std::span<const std::uint8_t> m_data;
-    std::size_t m_bit = 0;
-};
 
 // The first bytes of a zlib stream, as many as it gives up to limit.
 std::vector<std::uint8_t> inflateStart(std::span<const std::uint8_t> compressed, std::size_t limit)
@@ -92,21 +61,22 @@ std::optional<SwfHeaderFacts> ReadSwfHeaderFacts(std::span<const std::uint8_t> f
         inflated = inflateStart(rest.first(std::min(rest.size(), CompressedWindow)), MovieHeaderMax);
         movie = inflated;
     }
-    BitReader bits(movie);
-    std::uint32_t fieldBits = 0;
-    std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-    if (!bits.read(5, fieldBits) || !bits.readSigned(int(fieldBits), xMin) || !bits.readSigned(int(fieldBits), xMax) ||
-        !bits.readSigned(int(fieldBits), yMin) || !bits.readSigned(int(fieldBits), yMax))
+    // The movie's own bit reader: RECT fields are signed, most significant bit first.
+    SWFBitReader bits(movie);
+    TSWFRect rect;
+    try {
+        rect = bits.ReadRect();
+    } catch (const core::FormatError&) {
         return std::nullopt;
+    }
     // 64-bit: a hostile RECT may span the whole 32-bit range.
-    facts.width = static_cast<int>((std::int64_t(xMax) - xMin) / 20);
-    facts.height = static_cast<int>((std::int64_t(yMax) - yMin) / 20);
+    facts.width = static_cast<int>((std::int64_t(rect.Xmax) - rect.Xmin) / 20);
+    facts.height = static_cast<int>((std::int64_t(rect.Ymax) - rect.Ymin) / 20);
     if (facts.width < 0 || facts.height < 0)
         return std::nullopt;
-    const std::size_t at = bits.bytesUsed();
-    if (movie.size() >= at + 4) {
-        facts.frameRate = movie[at + 1] + movie[at] / 256.0;
-        facts.frameCount = movie[at + 2] | movie[at + 3] << 8;
+    if (bits.Remaining() >= 4) {
+        facts.frameRate = bits.ReadWord() / 256.0;
+        facts.frameCount = bits.ReadWord();
     }
     return facts;
 }
