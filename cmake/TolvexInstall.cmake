@@ -12,7 +12,9 @@ if(TARGET tolvex)
 endif()
 foreach(stub IN ITEMS tolvex_stub tolvex_scr_stub)
   if(TARGET ${stub})
-    install(TARGETS ${stub} RUNTIME DESTINATION "${TVX_PROGRAM_DIR}/Plug-ins")
+    # As files, not targets: a stripping install (the package's) would drop the trailer that ends each
+    # stub, and the builder would find no player. The build has stripped them already.
+    install(PROGRAMS "$<TARGET_FILE:${stub}>" DESTINATION "${TVX_PROGRAM_DIR}/Plug-ins")
   endif()
 endforeach()
 if(EXISTS "${CMAKE_SOURCE_DIR}/help")
