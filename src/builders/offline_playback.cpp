@@ -139,7 +139,7 @@ AnimationOfflinePlayback::AnimationOfflinePlayback(const std::string& fileName, 
         player::LoadIntoPlayer(*m_ownProject, m_player);
     }
     if (m_player.Frames.empty())
-        throw core::TolvexException("No picture to render in " + fileName);
+        throw core::TolvexException("No picture to play in " + fileName);
 }
 
 AnimationOfflinePlayback::AnimationOfflinePlayback(const project::TTVXFile& project, const OfflineLimits& limits)
@@ -148,7 +148,7 @@ AnimationOfflinePlayback::AnimationOfflinePlayback(const project::TTVXFile& proj
     wire();
     player::LoadIntoPlayer(project, m_player);
     if (m_player.Frames.empty())
-        throw core::TolvexException("No picture to render in " +
+        throw core::TolvexException("No picture to play in " +
                                     (project.FileName.empty() ? std::string("the animation") : project.FileName));
 }
 

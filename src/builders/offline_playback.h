@@ -54,7 +54,7 @@ public:
 
     // The right playback for the file: an SWF movie by its signature, a GIF by its header (also behind
     // a 4-byte prefix), anything else as a project. Throws core::TolvexException "Error loading FILE:
-    // why" when it does not read, and "No picture to render in FILE" when it shows nothing.
+    // why" when it does not read, and "No picture to play in FILE" when it shows nothing.
     static std::unique_ptr<OfflinePlayback> Open(const std::string& fileName, const OfflineLimits& limits);
 
     int Width() const { return onWidth(); }
