@@ -148,10 +148,14 @@ void readSoundData(core::StreamReader& reader, std::uint32_t size, const Extensi
                    ExtensionSound& sound)
 {
     sound.size = size;
-    if (options.keepSoundData)
-        sound.data = reader.bytes(size, &sound.held);
-    else
+    if (!options.keepSoundData) {
         reader.skip(size);
+        return;
+    }
+    // On its way to the mixer a sound is held three times (this record, the file it is handed over as, and
+    // the decoder's copy): one that could not be is refused before a byte of it is unpacked.
+    core::CheckMemory(std::uint64_t(size) * 3);
+    sound.data = reader.bytes(size, &sound.held);
 }
 
 void parseCurrentLayout(core::StreamReader& reader, std::uint8_t options, const ExtensionReadOptions& read,

@@ -680,6 +680,9 @@ void TTVXFile::loadBody(core::StreamReader& reader, std::uint16_t version, Proje
             reader.skip(size);
             description->sounds.push_back({SafeSoundExtension(extensions.back()), size});
         } else {
+            // A sound is held twice on its way to the player: this record, and its decoder's copy of the
+            // file it becomes. One that could not be is refused before a byte of it is inflated.
+            core::CheckMemory(std::uint64_t(size) * 2);
             sounds.push_back(reader.bytes(size, &soundsHeld));
         }
     }

@@ -68,8 +68,9 @@ void DecodeSinglePicture(TTVXFile& project, std::span<const std::uint8_t> bytes,
     frame->Data.assign(bytes.begin(), bytes.end());
     DecodeFrameData(*frame);
     if (!isJpeg) {
-        // Stored bitmap frames are 24-bit BMP file images whatever the source's depth.
-        frame->Data = FrameBitmapFile(*frame);
+        // The bitmap is the frame: its 24-bit BMP file image is made when the project is saved, and
+        // keeping one beside it would double what every frame holds.
+        std::vector<std::uint8_t>().swap(frame->Data);
     }
     if (frame->Bitmap.width() > 0xFFFF || frame->Bitmap.height() > 0xFFFF)
         throw core::TolvexException("Picture too large");

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/budget.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "project/archive.h"
@@ -441,6 +442,45 @@ void namedEntry(core::ByteWriter& w, const std::string& name, const Bytes& data)
     w.bytes(data);
     w.u8(static_cast<std::uint8_t>(name.size()));
     w.text(name);
+}
+
+// The archive is unpacked as its records are read. A sound that could not be held on its way to the
+// mixer is refused before a byte of it is unpacked (the archive's gigabyte is never inflated), and what
+// follows the records is read through without being kept; a description only counts the sound's bytes.
+TEST(ExtensionReader, SoundsAreUnpackedAsTheyAreReadAndHeldOnlyWhenTheyFit)
+{
+    constexpr std::uint32_t SoundSize = 400000;
+    Bytes stream{1, 0, 101}; // one WAV sound
+    for (int i = 0; i < 4; ++i)
+        stream.push_back(static_cast<std::uint8_t>(SoundSize >> (8 * i)));
+    stream.resize(stream.size() + SoundSize, 0);
+    stream.insert(stream.end(), {1, 0, 2, 0}); // one cue, on frame 2
+    Bytes archive;
+    ASSERT_TRUE(PackStream(stream, archive));
+    const Bytes data =
+        withLength(handBuiltHeader(3, "", static_cast<std::uint32_t>(archive.size()), 0, 1), 292, archive);
+
+    core::SetResourceLimits({core::DefaultMaxPixels, std::uint64_t(1) << 20}); // three copies do not fit in 1 MiB
+    core::ResetBudgetPeak();
+    const auto before = core::CurrentBudgetCounters();
+    const auto refused = ParseExtensionData(data);
+    EXPECT_EQ(refused.error, "Image too large");
+    EXPECT_TRUE(refused.sounds.empty());
+    EXPECT_EQ(core::CurrentBudgetCounters().peak, before.claimed) << "the sound was unpacked before it was refused";
+
+    ExtensionReadOptions describe;
+    describe.keepSoundData = false;
+    const auto described = ParseExtensionData(data, describe);
+    core::ResetResourceLimits();
+    ASSERT_TRUE(described.error.empty()) << described.error;
+    ASSERT_EQ(described.sounds.size(), 1u);
+    EXPECT_EQ(described.sounds[0].size, SoundSize);
+    EXPECT_TRUE(described.sounds[0].data.empty());
+    EXPECT_EQ(described.sounds[0].cueFrames, (std::vector<std::uint16_t>{2}));
+
+    const auto held = ParseExtensionData(data);
+    ASSERT_EQ(held.sounds.size(), 1u);
+    EXPECT_EQ(held.sounds[0].data.size(), SoundSize);
 }
 
 TEST(ExtensionReader, CurrentLayoutHandlesEveryRecordKind)

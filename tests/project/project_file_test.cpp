@@ -654,6 +654,34 @@ TEST_F(ProjectFileTest, MemoryFollowsTheRecordsNotWhatTheStreamClaims)
         return project.Count() == 4 && project.WindowTitle == "Party";
     }));
 
+    // One sound record of a gigabyte: it could not be held twice (the record and its decoder's copy), so
+    // it is refused before it is inflated.
+    core::ByteWriter sound;
+    sound.u16(0); // the loop count of a body with no frames
+    sound.u16(1);
+    sound.text(std::string("WAV\0", 4));
+    sound.u32(0x40000000u);
+    const auto emptyBody = [&] {
+        TTVXFile empty;
+        core::ByteWriter w;
+        empty.SaveToStream(w);
+        auto bytes = w.take();
+        bytes.resize(bytes.size() - (2 + 2 + 2 + 2 + 1)); // up to the loop count
+        return bytes;
+    }();
+    std::vector<std::uint8_t> head = emptyBody;
+    head.insert(head.end(), sound.data().begin(), sound.data().end());
+    const auto bigSound = ProjectFile(0x8805, test::ZlibOfZeros(head, GiB, std::vector<std::uint8_t>{0, 0, 0, 0, 0}));
+    EXPECT_TRUE(WithinMemory(Allowance, [&] {
+        TTVXFile project;
+        try {
+            project.LoadFromFileOrThrow(bigSound);
+        } catch (const core::ImageTooLarge&) {
+            return project.MediaPool().empty();
+        }
+        return false;
+    }));
+
     // A 32-bit BMP header for 16384 x 16384, then its gigabyte of pixels.
     core::ByteWriter bmp;
     bmp.text("BM");

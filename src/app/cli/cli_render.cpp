@@ -449,9 +449,11 @@ int RunRender(const std::vector<std::string>& arguments)
     core::CheckMemory(canvasBytes * 5);
     const auto budget = core::CurrentResourceLimits();
     const std::uint64_t room = budget.maxBytes - std::min(budget.maxBytes, core::CurrentBudgetCounters().claimed);
-    const std::uint64_t fitting = canvasBytes == 0 ? core::WorkerCount() : room / canvasBytes;
-    const std::size_t copies =
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(fitting > 4 ? fitting - 4 : 1, 1, core::WorkerCount()));
+    // Half of what is left beside the canvases and the player's cache of decoded frames goes to copies.
+    const std::uint64_t held = canvasBytes * 5 + player.BitmapBudgetBytes;
+    const std::uint64_t spare = room > held ? (room - held) / 2 : 0;
+    const std::uint64_t fitting = canvasBytes == 0 ? core::WorkerCount() : spare / canvasBytes;
+    const std::size_t copies = static_cast<std::size_t>(std::clamp<std::uint64_t>(fitting, 1, core::WorkerCount()));
 
     TickRecord current;
     player::ConnectSounds(playback, player,
