@@ -78,6 +78,12 @@ TEST(SWFCli, BuildInfoAndRender)
     EXPECT_NE(text.find("\"format\": \"swf\""), std::string::npos);
     EXPECT_NE(text.find("\"start\": 56"), std::string::npos) << "the second frame starts 1000 / 18 ms in";
 
+    // A safety cap that ends the render before the movie does says so, in the timeline and the status.
+    const auto capped = dir / "capped";
+    EXPECT_EQ(run("render " + out + " -o " + capped.string() + " --max-ticks 1"), 3);
+    const auto cappedTimeline = core::ReadWholeFile(capped / "timeline.json");
+    EXPECT_NE(std::string(cappedTimeline.begin(), cappedTimeline.end()).find("\"cut\""), std::string::npos);
+
     struct Bad {
         const char* arguments;
     };

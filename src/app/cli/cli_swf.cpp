@@ -23,6 +23,8 @@ namespace {
 
 constexpr int TimelineSchemaVersion = 1;
 constexpr int InfoSchemaVersion = 1;
+// The files are whole, but they are not the whole movie.
+constexpr int ExitCutShort = 3;
 
 std::string rateText(double rate)
 {
@@ -251,10 +253,20 @@ int RenderSWF(const SWFRenderOptions& options)
     for (const auto& warning : movie.Warnings)
         json.value(warning);
     json.endArray();
+    // As for animations: a safety cap that ended the render before the movie did is said.
+    const char* cutBy = playback.CutBy();
+    const int cutLimit = cutBy && std::string(cutBy) == "max-ticks" ? options.maxTicks : options.maxSeconds;
+    if (cutBy)
+        json.key("cut").beginObject().field("by", cutBy).field("limit", cutLimit).endObject();
     json.endObject();
     const std::string timeline = json.str() + "\n";
     core::WriteFileAtomically(options.output / "timeline.json",
                               std::vector<std::uint8_t>(timeline.begin(), timeline.end()));
+    if (cutBy) {
+        std::cerr << "tolvex-cli render: stopped at the --" << cutBy << " limit of " << cutLimit << " after "
+                  << ticks.size() << " pictures, before the movie ended (--passes N plays fewer)" << std::endl;
+        return ExitCutShort;
+    }
     return 0;
 }
 
