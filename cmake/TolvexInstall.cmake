@@ -4,7 +4,8 @@
 
 set(TVX_PROGRAM_DIR "lib/tolvex")
 
-install(TARGETS tolvex-cli RUNTIME DESTINATION "${TVX_PROGRAM_DIR}")
+# tolvex-cli hands every command but info to tolvex-cli-full, which it finds beside itself.
+install(TARGETS tolvex-cli tolvex-cli-full RUNTIME DESTINATION "${TVX_PROGRAM_DIR}")
 set(tvx_linked_programs tolvex-cli)
 if(TARGET tolvex)
   install(TARGETS tolvex RUNTIME DESTINATION "${TVX_PROGRAM_DIR}")

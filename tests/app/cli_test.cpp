@@ -151,6 +151,22 @@ TEST_F(Cli, ReadingCommandsWriteNoSettings)
     EXPECT_FALSE(fs::exists(m_dir / "config")) << "info wrote settings";
 }
 
+// info starts in a few milliseconds because the program that runs it loads no sound, video or mail
+// library (loading them alone took 25 ms); every other command goes on in tolvex-cli-full.
+TEST_F(Cli, DescribingLoadsNoSoundVideoOrMailLibrary)
+{
+    const ProgramRun needed = RunProgram("/usr/bin/readelf", {"-d", m_cli.string()}, m_env, 20s);
+    ASSERT_EQ(needed.exitCode, 0) << needed.output;
+    EXPECT_NE(needed.output.find("libz.so"), std::string::npos) << needed.output;
+    for (const char* library : {"libSDL2", "libavcodec", "libfluidsynth", "libcurl", "libsndfile", "libopenmpt"})
+        EXPECT_EQ(needed.output.find(library), std::string::npos) << library;
+    const ProgramRun other = Run({"new", "-o", Path("p.tvx"), Path("f.bmp")});
+    EXPECT_EQ(other.exitCode, 0) << other.output;
+    const ProgramRun piped = Shell("'" + m_cli.string() + "' info - < '" + Path("p.tvx") + "'");
+    EXPECT_EQ(piped.exitCode, 0) << piped.output;
+    EXPECT_NE(piped.output.find("canvas 16 x 12"), std::string::npos) << piped.output;
+}
+
 // Settings that cannot be written are said once per command; a temporary folder that takes no files is
 // said as that, not as a sound that will not play.
 TEST_F(Cli, UnwritableSettingsAndTemporaryFoldersAreSaidPlainly)

@@ -27,6 +27,12 @@ struct UsageError {
 // The value that follows the option at arguments[i]; i moves onto it. A UsageError when there is none.
 const std::string& OptionValue(const std::vector<std::string>& arguments, std::size_t& i);
 
+// Runs this command line in the program with every command and never returns. tolvex-cli starts as a
+// small program that holds the reading commands alone, so that they start in a few milliseconds instead of
+// loading the hundred and more libraries that sound, video and mail bring; the rest goes on in the program
+// beside it. Throws when that program cannot be started.
+[[noreturn]] void RunInFullProgram();
+
 // The whole input file of a command; "-" reads standard input (a pipe or a redirected file).
 std::vector<std::uint8_t> ReadInputFile(const std::string& fileName);
 

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#ifndef TVX_CLI_FRONT
 #include "cli/cli_swf.h"
+#endif
+#include "builders/swf/swf_file.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -601,8 +604,13 @@ int RunInfo(const std::vector<std::string>& arguments)
         throw UsageError{"FILE is required"};
 
     const auto bytes = ReadInputFile(fileName);
-    if (IsSWF(bytes))
+    if (builders::LooksLikeSWF(bytes)) {
+#ifdef TVX_CLI_FRONT
+        RunInFullProgram(); // movies are described by the program that can play them
+#else
         return InfoSWF(fileName, bytes, asJson);
+#endif
+    }
     // Described, not decoded: no picture is decoded that is not reported and no sound is held, so info
     // of any file takes what its headers take.
     project::ExtensionReadOptions describe;

@@ -8,14 +8,20 @@
 #include "core/version.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <unistd.h>
 
 namespace tvx::cli {
 
 namespace {
+
+char** g_argv = nullptr;
+
 std::vector<Command>& registry()
 {
     static std::vector<Command> commands;
@@ -168,6 +174,16 @@ const std::vector<Command>& Commands()
     return registry();
 }
 
+void RunInFullProgram()
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto full = (error ? std::filesystem::path(g_argv[0]).parent_path() : self.parent_path()) / "tolvex-cli-full";
+    std::cout.flush();
+    ::execv(full.c_str(), g_argv);
+    throw core::TolvexException(core::WithReason("Cannot start " + full.string(), errno));
+}
+
 std::vector<std::uint8_t> ReadInputFile(const std::string& fileName)
 {
     if (fileName == "-")
@@ -180,6 +196,23 @@ std::vector<std::uint8_t> ReadInputFile(const std::string& fileName)
 int main(int argc, char** argv)
 {
     using namespace tvx;
+    cli::g_argv = argv;
+#ifdef TVX_CLI_FRONT
+    // Everything but describing a file on disk goes on in the program that has every command.
+    const bool describes =
+        argc > 2 && std::strcmp(argv[1], "info") == 0 && std::none_of(argv + 2, argv + argc, [](const char* a) {
+            return std::strcmp(a, "-") == 0 || std::strcmp(a, "--help") == 0;
+        });
+    const bool version = argc == 2 && std::strcmp(argv[1], "--version") == 0;
+    if (!describes && !version) {
+        try {
+            cli::RunInFullProgram();
+        } catch (const std::exception& error) {
+            std::cerr << "tolvex-cli: " << error.what() << '\n';
+            return 1;
+        }
+    }
+#endif
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string name;
     const cli::Command* command = nullptr;
