@@ -464,6 +464,34 @@ Bitmap ReadBmpFile(const std::filesystem::path& file)
     }
 }
 
+BmpHeader ReadBmpHeader(std::span<const std::uint8_t> head)
+{
+    core::ByteReader reader(head, InvalidBitmap);
+    if (reader.u8() != 'B' || reader.u8() != 'M')
+        throw core::FormatError(InvalidBitmap);
+    BmpHeader header;
+    header.fileSize = reader.u32();
+    reader.seek(FileHeaderSize);
+    const std::uint32_t headerSize = reader.u32();
+    if (headerSize == CoreHeaderSize) {
+        header.width = reader.u16();
+        header.height = reader.u16();
+        reader.skip(2);
+        header.bitCount = reader.u16();
+    } else {
+        const auto w = reader.i32();
+        const auto h = reader.i32();
+        reader.skip(2);
+        header.bitCount = reader.u16();
+        header.compression = reader.u32();
+        header.width = static_cast<std::uint64_t>(w < 0 ? -static_cast<std::int64_t>(w) : w);
+        header.height = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
+    }
+    if (header.width * header.height > MaxPixels || header.bitCount == 0 || header.bitCount > 64)
+        throw core::ImageTooLarge();
+    return header;
+}
+
 std::vector<std::uint8_t> WriteBmp(const Bitmap& bitmap)
 {
     const auto width = static_cast<std::uint32_t>(bitmap.width());

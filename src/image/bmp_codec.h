@@ -28,6 +28,20 @@ Bitmap ReadBmp(std::span<const std::uint8_t> data);
 // The same from a file; the error message ends with ": " and the file name.
 Bitmap ReadBmpFile(const std::filesystem::path& file);
 
+// The size fields of a BMP file image's first bytes (Windows and OS/2 headers), read without its
+// pixels, so that a caller can refuse or budget a picture before inflating or decoding it. Throws
+// core::FormatError "Invalid bitmap" without the "BM" signature or when the bytes end inside the fields,
+// core::ImageTooLarge for sizes beyond MaxPixels or a bit count the pixels could not be laid out by (0,
+// which embedded JPEG and PNG streams declare, included).
+struct BmpHeader {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0; // top-down bitmaps' negative heights made positive
+    std::uint32_t bitCount = 0;
+    std::uint32_t compression = 0; // 0 for OS/2 headers
+    std::uint32_t fileSize = 0;    // as the file header claims it
+};
+BmpHeader ReadBmpHeader(std::span<const std::uint8_t> head);
+
 // A 24-bit BMP file image: 14-byte file header, 40-byte info header, bottom-up rows padded to four
 // bytes. Alpha is dropped. An empty bitmap gives a valid 0 x 0 file.
 std::vector<std::uint8_t> WriteBmp(const Bitmap& bitmap);

@@ -246,6 +246,36 @@ Bitmap DecodeJpegFile(const std::filesystem::path& file)
     }
 }
 
+std::optional<JpegSize> ReadJpegSize(std::span<const std::uint8_t> data)
+{
+    std::size_t i = 2;
+    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return std::nullopt;
+    while (i + 4 <= data.size()) {
+        if (data[i] != 0xFF)
+            return std::nullopt;
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF) {
+            ++i; // fill byte
+            continue;
+        }
+        const std::size_t length = std::size_t(data[i + 2]) << 8 | data[i + 3];
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (i + 9 > data.size())
+                return std::nullopt;
+            JpegSize size;
+            size.height = std::uint64_t(data[i + 5]) << 8 | data[i + 6];
+            size.width = std::uint64_t(data[i + 7]) << 8 | data[i + 8];
+            return size;
+        }
+        if (marker == 0xDA || length < 2)
+            return std::nullopt;
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality)
 {
     if (bitmap.empty())

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,14 @@ namespace tvx::image {
 Bitmap DecodeJpeg(std::span<const std::uint8_t> data);
 // The same from a file; the error message ends with ": " and the file name.
 Bitmap DecodeJpegFile(const std::filesystem::path& file);
+
+// Width and height from a JPEG's frame header (SOF0..SOF15 without DHT, JPG and DAC), read without
+// decoding; nothing when none is found before the scan (the decoder then reports why).
+struct JpegSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+std::optional<JpegSize> ReadJpegSize(std::span<const std::uint8_t> data);
 
 // Encodes the colour channels of a bitmap as a baseline JPEG file at quality 0..100 (values outside are
 // clamped). Throws core::TolvexException for an empty bitmap.

@@ -21,6 +21,8 @@
 #include "core/temporary_file.h"
 #include "core/text_encoding.h"
 #include "image/bitmap.h"
+#include "image/bmp_codec.h"
+#include "image/jpeg_codec.h"
 #include "project/archive.h"
 #include "project/tvx_file.h"
 
@@ -160,45 +162,8 @@ void WriteFrameRecord(core::ByteWriter& writer, const TTVXImage& frame, std::spa
     }
 }
 
-struct BitmapHeader {
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    std::uint32_t bitCount = 0;
-    std::uint32_t compression = 0;
-    std::uint32_t fileSize = 0;
-};
-
-// The size fields of a BMP file image's first bytes (Windows and OS/2 headers).
-BitmapHeader ReadBitmapHeader(std::span<const std::uint8_t> head)
-{
-    core::ByteReader reader(head, "Invalid bitmap");
-    if (reader.u8() != 'B' || reader.u8() != 'M')
-        throw core::FormatError("Invalid bitmap");
-    BitmapHeader header;
-    header.fileSize = reader.u32();
-    reader.seek(14);
-    const std::uint32_t headerSize = reader.u32();
-    if (headerSize == 12) {
-        header.width = reader.u16();
-        header.height = reader.u16();
-        reader.skip(2);
-        header.bitCount = reader.u16();
-    } else {
-        const auto w = reader.i32();
-        const auto h = reader.i32();
-        reader.skip(2);
-        header.bitCount = reader.u16();
-        header.compression = reader.u32();
-        header.width = static_cast<std::uint64_t>(w < 0 ? -static_cast<std::int64_t>(w) : w);
-        header.height = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
-    }
-    if (header.width * header.height > image::MaxPixels || header.bitCount == 0 || header.bitCount > 64)
-        throw core::ImageTooLarge();
-    return header;
-}
-
 // The inflated size a stored bitmap's own header justifies.
-std::uint64_t BitmapSizeBound(const BitmapHeader& header)
+std::uint64_t BitmapSizeBound(const image::BmpHeader& header)
 {
     const std::uint64_t rowBytes = (header.width * header.bitCount + 31) / 32 * 4;
     // RLE streams may be larger than the pixels they encode: two bytes per pixel at worst, plus the
@@ -207,43 +172,6 @@ std::uint64_t BitmapSizeBound(const BitmapHeader& header)
     const std::uint64_t pixelBytes = rle ? (header.width * 2 + 2) * header.height + 2 : rowBytes * header.height;
     constexpr std::uint64_t HeadersAndPalette = 14 + 124 + 256 * 4 + 16;
     return HeadersAndPalette + pixelBytes;
-}
-
-struct PictureSize {
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-};
-
-// Width and height from a JPEG's frame header (SOF0..SOF15 without DHT, JPG and DAC); nothing when none
-// is found before the scan, which the decoder then reports.
-std::optional<PictureSize> JpegSize(std::span<const std::uint8_t> data)
-{
-    std::size_t i = 2;
-    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return std::nullopt;
-    while (i + 4 <= data.size()) {
-        if (data[i] != 0xFF)
-            return std::nullopt;
-        const std::uint8_t marker = data[i + 1];
-        if (marker == 0xFF) {
-            ++i; // fill byte
-            continue;
-        }
-        const std::size_t length = std::size_t(data[i + 2]) << 8 | data[i + 3];
-        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frameHeader) {
-            if (i + 9 > data.size())
-                return std::nullopt;
-            PictureSize size;
-            size.height = std::uint64_t(data[i + 5]) << 8 | data[i + 6];
-            size.width = std::uint64_t(data[i + 7]) << 8 | data[i + 8];
-            return size;
-        }
-        if (marker == 0xDA || length < 2)
-            return std::nullopt;
-        i += 2 + length;
-    }
-    return std::nullopt;
 }
 
 // The first bytes of a stored bitmap: inflated for the current version, as they are for the archived one.
@@ -259,7 +187,7 @@ std::vector<std::uint8_t> BitmapHead(std::span<const std::uint8_t> data, bool co
 
 // A stored bitmap inflated, no larger than its header and its compressed size allow, and only once the
 // budget has room for the picture it describes.
-std::vector<std::uint8_t> InflateFrameBitmap(std::span<const std::uint8_t> data, const BitmapHeader& header,
+std::vector<std::uint8_t> InflateFrameBitmap(std::span<const std::uint8_t> data, const image::BmpHeader& header,
                                              core::MemoryClaim& claim)
 {
     const std::uint64_t ratioBound = static_cast<std::uint64_t>(data.size()) * DeflateMaxRatio + 64;
@@ -620,13 +548,13 @@ void TTVXFile::loadBody(core::StreamReader& reader, std::uint16_t version, Proje
         const bool compressed = version == ProjectMagic && frame->Kind == BitmapFrameKind;
         FrameDescription told;
         told.storedSize = data.size();
-        std::optional<BitmapHeader> bitmap;
+        std::optional<image::BmpHeader> bitmap;
         if (frame->Kind == BitmapFrameKind) {
-            bitmap = ReadBitmapHeader(BitmapHead(data, compressed));
+            bitmap = image::ReadBmpHeader(BitmapHead(data, compressed));
             told.width = static_cast<std::uint32_t>(bitmap->width);
             told.height = static_cast<std::uint32_t>(bitmap->height);
             told.decodedSize = compressed ? bitmap->fileSize : data.size();
-        } else if (const auto size = JpegSize(data)) {
+        } else if (const auto size = image::ReadJpegSize(data)) {
             told.width = static_cast<std::uint32_t>(size->width);
             told.height = static_cast<std::uint32_t>(size->height);
             told.decodedSize = data.size();

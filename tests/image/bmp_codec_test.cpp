@@ -501,3 +501,49 @@ TEST(BmpWriter, DropsAlphaAndWritesEmptyPicturesAsZeroSize)
 
 } // namespace
 } // namespace tvx::image
+
+namespace tvx::image {
+namespace {
+
+// The header peek that callers budget with must tell the sizes the reader then decodes, for every file
+// of the suite the reader accepts, and refuse what is no bitmap.
+TEST(BmpHeader, PeekAgreesWithTheReaderOnTheSuite)
+{
+    if (!std::filesystem::exists(corpus("g")))
+        GTEST_SKIP() << "no BMP corpus";
+    int compared = 0;
+    for (const char* folder : {"g", "q"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(corpus(folder))) {
+            SCOPED_TRACE(entry.path().filename().string());
+            const auto bytes = core::ReadWholeFile(entry.path());
+            Bitmap decoded;
+            try {
+                decoded = ReadBmp(bytes);
+            } catch (const core::FormatError&) {
+                continue;
+            }
+            if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+                continue; // an OS/2 bitmap array, which the peek does not open
+            BmpHeader header;
+            try {
+                header = ReadBmpHeader(std::span(bytes).first(std::min<std::size_t>(bytes.size(), 64)));
+            } catch (const core::ImageTooLarge&) {
+                // Only an embedded JPEG stream, whose bit count is 0, is refused although it decodes.
+                EXPECT_EQ(bytes.at(28) | (bytes.at(29) << 8), 0);
+                continue;
+            }
+            EXPECT_EQ(header.width, std::uint64_t(decoded.width()));
+            EXPECT_EQ(header.height, std::uint64_t(decoded.height()));
+            EXPECT_EQ(header.bitCount, std::uint32_t(decoded.sourceBitsPerPixel));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 40);
+    const std::vector<std::uint8_t> notBitmap = {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0};
+    EXPECT_THROW(ReadBmpHeader(notBitmap), core::FormatError);
+    const auto written = WriteBmp(Bitmap(3, 2));
+    EXPECT_THROW(ReadBmpHeader(std::span(written).first(16)), core::FormatError) << "cut short";
+}
+
+} // namespace
+} // namespace tvx::image

@@ -190,3 +190,26 @@ TEST(JpegCodec, FileErrorsNameTheFile)
 
 } // namespace
 } // namespace tvx::image
+
+namespace tvx::image {
+namespace {
+
+TEST(JpegHeader, PeekFindsTheFrameSizeOrNothing)
+{
+    const auto jpeg = EncodeJpeg(Bitmap(37, 19, 0xFF336699u), 80);
+    const auto size = ReadJpegSize(jpeg);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 37u);
+    EXPECT_EQ(size->height, 19u);
+    // Fill bytes before a marker are passed over.
+    std::vector<std::uint8_t> filled(jpeg.begin(), jpeg.begin() + 2);
+    filled.insert(filled.end(), {0xFF, 0xFF});
+    filled.insert(filled.end(), jpeg.begin() + 2, jpeg.end());
+    EXPECT_EQ(ReadJpegSize(filled)->width, 37u);
+    // No start of image, or the data ends before any frame header: nothing to tell.
+    EXPECT_FALSE(ReadJpegSize(std::vector<std::uint8_t>{'G', 'I', 'F', '8'}));
+    EXPECT_FALSE(ReadJpegSize(std::span(jpeg).first(6)));
+}
+
+} // namespace
+} // namespace tvx::image
