@@ -162,6 +162,51 @@ void WriteFrameRecord(core::ByteWriter& writer, const TTVXImage& frame, std::spa
     }
 }
 
+// A frame record as stored: the frame with its picture's bytes not yet decoded, and those bytes, which
+// count against the memory budget while they are held.
+struct StoredFrame {
+    std::unique_ptr<TTVXImage> frame;
+    core::MemoryClaim held; // outlives data
+    std::vector<std::uint8_t> data;
+};
+
+// The record WriteFrameRecord writes. index numbers the frame in the messages.
+StoredFrame ReadFrameRecord(core::StreamReader& reader, std::uint16_t index)
+{
+    StoredFrame stored;
+    auto& frame = stored.frame = TTVXFile::NewImage();
+    frame->Kind = reader.u8();
+    if (frame->Kind != BitmapFrameKind && frame->Kind != JpegFrameKind)
+        reader.fail("Unknown frame kind " + std::to_string(frame->Kind) + " in frame " + std::to_string(index));
+    const std::uint32_t dataSize = reader.u32();
+    stored.data = reader.bytes(dataSize, &stored.held);
+    frame->Text = ReadZString(reader);
+    frame->Left = reader.i32();
+    frame->Top = reader.i32();
+    frame->HasGIFInfo = 1;
+    std::array<std::uint8_t, GIFSettingsSize> settings{};
+    reader.read(settings);
+    core::ByteReader settingsReader(settings);
+    frame->GIF = ReadGIFSettings(settingsReader);
+
+    const std::uint16_t soundCount = reader.u16();
+    for (std::uint16_t r = 0; r < soundCount; ++r) {
+        auto sound = std::make_unique<TTVXMedia>();
+        sound->MediaIndex = reader.u16();
+        sound->PlayMode = PlayModeFromByte(reader.u8());
+        frame->Sounds.push_back(std::move(sound));
+    }
+    const std::uint16_t effectCount = reader.u16();
+    for (std::uint16_t e = 0; e < effectCount; ++e) {
+        auto effect = std::make_unique<TEffectConfig>();
+        effect->EffectId = reader.u16();
+        const std::uint32_t parameterSize = reader.u32();
+        effect->Parameters = reader.bytes(parameterSize);
+        frame->Effects.push_back(std::move(effect));
+    }
+    return stored;
+}
+
 // The inflated size a stored bitmap's own header justifies.
 std::uint64_t BitmapSizeBound(const image::BmpHeader& header)
 {
@@ -510,38 +555,12 @@ void TTVXFile::loadBody(core::StreamReader& reader, std::uint16_t version, Proje
     const std::uint16_t frameCount = reader.u16();
 
     for (std::uint16_t f = 0; f < frameCount; ++f) {
-        auto frame = NewImage();
-        frame->Kind = reader.u8();
-        if (frame->Kind != BitmapFrameKind && frame->Kind != JpegFrameKind)
-            reader.fail("Unknown frame kind " + std::to_string(frame->Kind) + " in frame " + std::to_string(f));
-        core::MemoryClaim held;
-        const std::uint32_t dataSize = reader.u32();
-        std::vector<std::uint8_t> data = reader.bytes(dataSize, &held);
-        frame->Text = ReadZString(reader);
-        frame->Left = reader.i32();
-        frame->Top = reader.i32();
-        frame->HasGIFInfo = 1;
-        std::array<std::uint8_t, GIFSettingsSize> settings{};
-        reader.read(settings);
-        core::ByteReader settingsReader(settings);
-        frame->GIF = ReadGIFSettings(settingsReader);
-
-        const std::uint16_t soundCount = reader.u16();
-        for (std::uint16_t r = 0; r < soundCount; ++r) {
-            auto sound = std::make_unique<TTVXMedia>();
-            sound->MediaIndex = reader.u16();
-            sound->PlayMode = PlayModeFromByte(reader.u8());
-            frame->Sounds.push_back(std::move(sound));
-        }
-        const std::uint16_t effectCount = reader.u16();
-        for (std::uint16_t e = 0; e < effectCount; ++e) {
-            auto effect = std::make_unique<TEffectConfig>();
-            effect->EffectId = reader.u16();
-            const std::uint32_t parameterSize = reader.u32();
-            effect->Parameters = reader.bytes(parameterSize);
-            frame->Effects.push_back(std::move(effect));
+        StoredFrame stored = ReadFrameRecord(reader, f);
+        auto& frame = stored.frame;
+        std::vector<std::uint8_t>& data = stored.data;
+        core::MemoryClaim& held = stored.held;
+        if (!frame->Effects.empty())
             MediaFlags |= MediaEffects;
-        }
 
         // The picture's size comes from its header, and is checked against the budget before a byte of
         // its pixels is inflated or decoded: a run of small frames claiming huge pictures allocates nothing.
