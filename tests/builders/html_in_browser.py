@@ -23,6 +23,17 @@ def chromium():
     return None
 
 
+def chromium_command(browser, profile, *extra):
+    """The flags every headless start here takes (no network, no first-run work, its own profile)."""
+    args = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--hide-scrollbars", "--user-data-dir=" + str(profile)]
+    # Chromium refuses to start as root with its sandbox; people run it as themselves.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        args.insert(1, "--no-sandbox")
+    return args + list(extra)
+
+
 def main():
     cli = sys.argv[1]
     browser = chromium()
@@ -42,13 +53,8 @@ def main():
         subprocess.run([cli, "build", str(project), "--html", str(page)], check=True, env=env)
 
         shot = tmp / "shot.png"
-        args = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--hide-scrollbars", "--user-data-dir=" + str(tmp / "profile"), "--window-size=400,300",
-                "--screenshot=" + str(shot), page.as_uri()]
-        # Chromium refuses to start as root with its sandbox; people run it as themselves.
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
+        args = chromium_command(browser, tmp / "profile", "--window-size=400,300", "--screenshot=" + str(shot),
+                                page.as_uri())
         subprocess.run(args, check=True, env=env, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if len(sys.argv) > 2:
             shutil.copy(shot, sys.argv[2])

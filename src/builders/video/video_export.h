@@ -28,7 +28,7 @@ const char* VideoFormatName(VideoFormat format);
 // The usual extension, with its dot.
 const char* VideoFormatExtension(VideoFormat format);
 
-inline constexpr int DefaultVideoQuality = 80;
+inline constexpr int DefaultVideoQuality = 85;
 inline constexpr int MaxVideoSeconds = 24 * 3600;
 
 struct VideoExportOptions {
