@@ -67,6 +67,12 @@ public:
     // sound that would fail to start cannot stop the pictures); returns them.
     std::vector<OfflineSound> SilenceUnplayable() { return onSilenceUnplayable(); }
 
+    // True for a file that loops for ever (the passes of the limits are played), false for one that plays
+    // its own number of passes.
+    bool Endless() const { return onEndless(); }
+    // New limits, before Start.
+    void SetLimits(const OfflineLimits& limits) { m_limits = limits; }
+
     // Starts playing. Throws core::TolvexException "Cannot play FILE" when no tick would come.
     void Start();
     // Mixes the sound up to the next tick's start, then runs that tick. False, with nothing run, once the
@@ -112,6 +118,7 @@ protected:
     virtual image::Argb onBackgroundColor() const = 0;
     virtual std::vector<OfflineSound> onSounds() const = 0;
     virtual std::vector<OfflineSound> onSilenceUnplayable() = 0;
+    virtual bool onEndless() const = 0;
     virtual void onStart() = 0;
     // When the next tick starts, or false when none will: the playback is over.
     virtual bool onNextStart(std::int64_t& start) = 0;
@@ -156,6 +163,7 @@ private:
     image::Argb onBackgroundColor() const override { return m_player.BackgroundColor; }
     std::vector<OfflineSound> onSounds() const override;
     std::vector<OfflineSound> onSilenceUnplayable() override;
+    bool onEndless() const override { return m_player.LoopCount == 0; }
     void onStart() override;
     bool onNextStart(std::int64_t& start) override;
     bool onStep(OfflineTick& tick) override;
@@ -185,6 +193,7 @@ private:
     image::Argb onBackgroundColor() const override { return m_movie.BackgroundColor(); }
     std::vector<OfflineSound> onSounds() const override;
     std::vector<OfflineSound> onSilenceUnplayable() override;
+    bool onEndless() const override { return true; }
     void onStart() override {}
     bool onNextStart(std::int64_t& start) override;
     bool onStep(OfflineTick& tick) override;

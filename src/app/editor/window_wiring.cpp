@@ -14,6 +14,7 @@
 #include "gui/tools/tfm_send_mail.h"
 #include "gui/tools/tfm_sequence.h"
 #include "gui/tools/tfm_swf_build.h"
+#include "gui/tools/tfm_video_export.h"
 #include "player/load_into_player.h"
 #include "project/tvx_file.h"
 
@@ -29,6 +30,7 @@ void WireWindows()
     commands.exportFlash = gui::ExportFlashForFile;
     // commands.optimizeGif     = the GIF size optimizer
     commands.splitGif = gui::RunFrameSplitter;
+    commands.exportVideo = gui::ExportVideoForFile;
     // The sender is in the settings, where the dialog reads it; it writes nothing into the folder.
     commands.sendFile = [](QWidget* parent, const QString& file, const QString&) {
         gui::RunSendMail(parent, file);

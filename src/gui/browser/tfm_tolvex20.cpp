@@ -151,6 +151,8 @@ void TfmTolvex20::createActions()
         makeAction(this, "actWin32", "Convert to Win32 Application (Projector)", &TfmTolvex20::actWin32Execute, this);
     actSCR = makeAction(this, "actSCR", "Convert to Screen Saver", &TfmTolvex20::actSCRExecute, this);
     actSWF = makeAction(this, "actSWF", "Convert to Macromedia Flash (SWF)", &TfmTolvex20::actSWFExecute, this);
+    actVideo = makeAction(this, "actVideo", "Export to &Video...", &TfmTolvex20::actVideoExecute, this);
+    actVideo->setToolTip("The animation as a video with its sound, or a web page that plays it with sound");
     actBack = makeAction(this, "actBack", "Back", &TfmTolvex20::actBackExecute, this);
     actForward = makeAction(this, "actForward", "Forward", &TfmTolvex20::actForwardExecute, this);
     actAddFavorite = makeAction(this, "actAddFavorite", "Favorite", &TfmTolvex20::actAddFavoriteExecute, this);
@@ -391,7 +393,7 @@ void TfmTolvex20::createMenus()
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addActions({actGIFOptimize, actGIFSpliter});
     tools->addSeparator();
-    tools->addActions({actWin32, actSCR, actSWF});
+    tools->addActions({actWin32, actSCR, actSWF, actVideo});
     tools->addSeparator();
     tools->addAction(actPreferences);
 
@@ -825,7 +827,7 @@ bool TfmTolvex20::previewReading() const
 void TfmTolvex20::enableFileActions(const FileActionState& state)
 {
     for (QAction* action :
-         {actView, actProperties, actSend, actSendToFriend, actDelete, actCopyFile, actWin32, actSCR, actSWF})
+         {actView, actProperties, actSend, actSendToFriend, actDelete, actCopyFile, actWin32, actSCR, actSWF, actVideo})
         action->setEnabled(state.fileActions);
     actEditFile->setEnabled(state.editPicture);
     actGIFOptimize->setEnabled(state.gifTools);
@@ -1213,6 +1215,12 @@ void TfmTolvex20::actSCRExecute()
 void TfmTolvex20::actSWFExecute()
 {
     if (runFileCommand(actSWF, Commands().exportFlash, "Flash export"))
+        actRefreshExecute();
+}
+
+void TfmTolvex20::actVideoExecute()
+{
+    if (runFileCommand(actVideo, Commands().exportVideo, "video export"))
         actRefreshExecute();
 }
 

@@ -95,6 +95,7 @@ public:
     void actWin32Execute();
     void actSCRExecute();
     void actSWFExecute();
+    void actVideoExecute();
     void actBackExecute();
     void actForwardExecute();
     void actAddFavoriteExecute();
@@ -109,9 +110,9 @@ public:
 
     // Controls, named as the window has always named them.
     QAction *actNew, *actLoadProject, *actEditFile, *actView, *actOpenFile, *actDelete, *actCopyFile, *actProperties,
-        *actSend, *actSendToFriend, *actGIFOptimize, *actGIFSpliter, *actWin32, *actSCR, *actSWF, *actBack, *actForward,
-        *actAddFavorite, *actGoFavorite, *actDeleteFavorite, *actRefresh, *actPreferences, *actHelp, *actWebsite,
-        *actAbout, *actExit;
+        *actSend, *actSendToFriend, *actGIFOptimize, *actGIFSpliter, *actWin32, *actSCR, *actSWF, *actVideo, *actBack,
+        *actForward, *actAddFavorite, *actGoFavorite, *actDeleteFavorite, *actRefresh, *actPreferences, *actHelp,
+        *actWebsite, *actAbout, *actExit;
     QAction *actShowDirectory, *actShowFavorite, *actShowFileList;
     QAction *actPreviewAuto, *actPreviewFull, *actPreviewHalf, *actPreviewOff;
     QDockWidget* PNDirectory = nullptr;

@@ -24,6 +24,8 @@ struct WindowCommands {
     std::function<bool(QWidget* parent, const QString& file, ExecutableMode mode)> buildExecutable;
     // The SWF export on a picture file.
     std::function<bool(QWidget* parent, const QString& file)> exportFlash;
+    // "Export to Video" on a GIF, project or SWF file: a video with its sound, or a web page.
+    std::function<bool(QWidget* parent, const QString& file)> exportVideo;
     std::function<bool(QWidget* parent, const QString& gif)> optimizeGif;
     std::function<bool(QWidget* parent, const QString& gif)> splitGif;
     // The send dialog with the user's address and the file.
