@@ -373,6 +373,27 @@ TEST(SWFExport, EffectsEndWhereThePlayerEnds)
     }
 }
 
+TEST(SWFExport, EditorPreviewIsTrueColourWithoutLoadingScreen)
+{
+    tvx::test::ScratchDir dir;
+    auto project = swftest::Project(8, 8);
+    project->SWFLoadingMode = 0;
+    project->SWFLoadingText = "/nowhere/splash.bmp";
+    AddFrame(*project, Pattern(8, 8));
+    ASSERT_TRUE(BuildSWFPreview(*project, (dir / "@preview.swf").string()));
+    EXPECT_EQ(project->SWFLoadingMode, 2);
+    const Codes codes = TagCodes(core::ReadWholeFile(dir / "@preview.swf"));
+    EXPECT_EQ(CountOf(codes, swftag::DoAction), 0);
+    EXPECT_EQ(CountOf(codes, swftag::Protect), 0);
+    EXPECT_EQ(CountOf(codes, swftag::DefineBitsLossless), 1);
+
+    swftest::RecordingInteraction said;
+    swftest::UseInteraction use(said);
+    EXPECT_FALSE(BuildSWFPreview(*project, (dir / "missing" / "x.swf").string()));
+    ASSERT_FALSE(said.messages.empty());
+    EXPECT_EQ(said.messages.back(), "Preview failed");
+}
+
 TEST(SWFExport, FadeInAlphaSteps)
 {
     auto project = swftest::Project(8, 8);

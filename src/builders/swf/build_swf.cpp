@@ -808,4 +808,23 @@ bool BuildSWF(project::TTVXFile& project, const std::string& fileName, bool prot
     }
 }
 
+bool BuildSWFPreview(project::TTVXFile& project, const std::string& fileName, TSWFEncodedCache* cache)
+{
+    project.SWFLoadingText.clear();
+    project.SWFLoadingMode = 2;
+    try {
+        SWFExportOptions options;
+        options.quality = 2;
+        options.frameFormat = SWFFrameFormat::TrueColor;
+        std::vector<std::uint8_t> bytes;
+        if (!BuildSWFOrThrow(project, bytes, options, cache))
+            return false;
+        core::WriteFileAtomically(fileName, bytes);
+        return true;
+    } catch (const std::exception& error) {
+        core::ShowErrorText(error.what(), SWFPreviewFailedText);
+        return false;
+    }
+}
+
 } // namespace tvx::builders

@@ -107,7 +107,13 @@ bool BuildSWFOrThrow(project::TTVXFile& project, std::vector<std::uint8_t>& out,
 bool BuildSWF(project::TTVXFile& project, const std::string& fileName, bool protect, int quality, int frameFormat,
               TSWFEncodedCache* cache = nullptr);
 
+// The editor's SWF preview: the project as a movie at fileName (a temporary file of the caller's) without a
+// loading screen, unprotected, in true colour; the project keeps "nothing" as its loading choice, as the
+// preview leaves it. A failure shows "Preview failed" with the reason; false then.
+bool BuildSWFPreview(project::TTVXFile& project, const std::string& fileName, TSWFEncodedCache* cache = nullptr);
+
 inline constexpr const char* SWFExportErrorText = "Export to SWF error or canceled : ";
+inline constexpr const char* SWFPreviewFailedText = "Preview failed";
 inline constexpr const char* SWFProcessCanceledText = "Process canceled";
 
 } // namespace tvx::builders
