@@ -3,14 +3,19 @@
 // a timeline of the ticks, and the mixed sound sample-aligned with it.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -214,26 +219,38 @@ private:
     int m_lock = -1;
 };
 
-// Pictures are encoded a batch at a time on every core; a batch holds one copy of the canvas per core.
+// Pictures are encoded on up to `encoders` cores while the playback goes on: a copy of each shown picture
+// waits for the next free encoder (one copy at most waits), so no more than encoders + 2 copies exist at
+// once, which is what the memory budget was asked for. Playing and encoding overlap; the first failure is
+// thrown by Add or Finish.
 class PictureWriter {
 public:
-    PictureWriter(fs::path folder, std::size_t batch) : m_folder(std::move(folder)), m_batch(batch) {}
+    PictureWriter(fs::path folder, std::size_t encoders) : m_folder(std::move(folder))
+    {
+        for (std::size_t t = 0; t < encoders; ++t)
+            m_encoders.emplace_back([this] { encode(); });
+    }
+
+    ~PictureWriter() { stop(); }
+    PictureWriter(const PictureWriter&) = delete;
+    PictureWriter& operator=(const PictureWriter&) = delete;
 
     void Add(const image::Bitmap& picture, std::size_t index)
     {
-        m_pending.push_back({picture, index});
-        if (m_pending.size() >= m_batch)
-            Flush();
+        Pending job{picture, index};
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_queue.empty() || m_failure; });
+        rethrow();
+        m_queue.push_back(std::move(job));
+        m_ready.notify_one();
     }
 
-    void Flush()
+    // Waits until every picture is written.
+    void Finish()
     {
-        core::ParallelFor(m_pending.size(), [this](std::size_t i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%05zu.png", m_pending[i].index);
-            core::WriteNewFile(m_folder / name, image::EncodePng(m_pending[i].picture));
-        });
-        m_pending.clear();
+        stop();
+        std::lock_guard lock(m_mutex);
+        rethrow();
     }
 
 private:
@@ -241,9 +258,60 @@ private:
         image::Bitmap picture;
         std::size_t index;
     };
+
+    void encode()
+    {
+        for (;;) {
+            Pending job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_room.notify_one();
+            }
+            try {
+                char name[32];
+                std::snprintf(name, sizeof name, "%05zu.png", job.index);
+                core::WriteNewFile(m_folder / name, image::EncodePng(job.picture));
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                if (!m_failure)
+                    m_failure = std::current_exception();
+                m_queue.clear();
+                m_room.notify_all();
+            }
+        }
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+        for (auto& encoder : m_encoders)
+            if (encoder.joinable())
+                encoder.join();
+    }
+
+    void rethrow()
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
     fs::path m_folder;
-    std::size_t m_batch;
-    std::vector<Pending> m_pending;
+    std::deque<Pending> m_queue;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::exception_ptr m_failure;
+    bool m_closed = false;
+    std::vector<std::thread> m_encoders;
 };
 
 // What one tick did, for the timeline.
@@ -449,11 +517,13 @@ int RunRender(const std::vector<std::string>& arguments)
     core::CheckMemory(canvasBytes * 5);
     const auto budget = core::CurrentResourceLimits();
     const std::uint64_t room = budget.maxBytes - std::min(budget.maxBytes, core::CurrentBudgetCounters().claimed);
-    // Half of what is left beside the canvases and the player's cache of decoded frames goes to copies.
+    // Half of what is left beside the canvases and the player's cache of decoded frames goes to the
+    // encoders' copies (two more than there are encoders).
     const std::uint64_t held = canvasBytes * 5 + player.BitmapBudgetBytes;
     const std::uint64_t spare = room > held ? (room - held) / 2 : 0;
     const std::uint64_t fitting = canvasBytes == 0 ? core::WorkerCount() : spare / canvasBytes;
-    const std::size_t copies = static_cast<std::size_t>(std::clamp<std::uint64_t>(fitting, 1, core::WorkerCount()));
+    const std::size_t copies =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(fitting > 2 ? fitting - 2 : 1, 1, core::WorkerCount()));
 
     TickRecord current;
     player::ConnectSounds(playback, player,
@@ -496,7 +566,7 @@ int RunRender(const std::vector<std::string>& arguments)
         pictures.Add(animation.Picture(), ticks.size());
         ticks.push_back(std::move(current));
     }
-    pictures.Flush();
+    pictures.Finish();
     animation.Finish();
     track.Take(animation.SoundBuffer());
     playback.StopTimer();
