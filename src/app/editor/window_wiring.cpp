@@ -6,10 +6,13 @@
 #include "gui/common/player_view.h"
 #include "gui/common/window_commands.h"
 #include "gui/editor/editor_dialogs.h"
+#include "gui/editor/editor_media_commands.h"
 #include "gui/editor/open_editor.h"
 #include "gui/editor/tfm_edit_form.h"
 #include "gui/tools/browser_preview.h"
 #include "gui/tools/tfm_executable.h"
+#include "gui/tools/tfm_gif_optimize.h"
+#include "gui/tools/tfm_optimizer_config.h"
 #include "gui/tools/tfm_preferences.h"
 #include "gui/tools/tfm_send_mail.h"
 #include "gui/tools/tfm_sequence.h"
@@ -28,7 +31,13 @@ void WireWindows()
     commands.editPicture = gui::RunEditPicture;
     commands.buildExecutable = gui::BuildExecutableForFile;
     commands.exportFlash = gui::ExportFlashForFile;
-    // commands.optimizeGif     = the GIF size optimizer
+    commands.optimizeGif = gui::RunGifOptimizer;
+    gui::TfmGIFOptimize::Previewer() = [](QWidget* parent, const std::vector<std::uint8_t>& gif) {
+        gui::TViewer viewer(parent);
+        viewer.Image32->newPlayer(gui::PlayerSound::Audible).LoadFromBytes(gif);
+        viewer.showViewer();
+    };
+    gui::SetColorOptimizerDialog(gui::RunOptimizerConfig);
     commands.splitGif = gui::RunFrameSplitter;
     commands.exportVideo = gui::ExportVideoForFile;
     // The sender is in the settings, where the dialog reads it; it writes nothing into the folder.
@@ -40,6 +49,7 @@ void WireWindows()
 
     // The editor's windows that live elsewhere (gui::EditorDialogTable()).
     gui::EditorDialogs& editor = gui::EditorDialogTable();
+    gui::ConnectEditorDialogs(editor);
     editor.previewProject = [](QWidget* parent, project::TTVXFile& project) {
         gui::TViewer viewer(parent);
         player::TTolvex& player = viewer.Image32->newPlayer(gui::PlayerSound::Audible);

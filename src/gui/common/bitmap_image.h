@@ -12,5 +12,7 @@ namespace tvx::gui {
 QImage WrapBitmap(image::Bitmap& bitmap);
 // Read-only view; Qt copies the pixels first if the image is ever written to.
 QImage WrapBitmap(const image::Bitmap& bitmap);
+// A copy of a picture of any format as a 32-bit bitmap (empty for a null image).
+image::Bitmap CopyToBitmap(const QImage& picture);
 
 } // namespace tvx::gui

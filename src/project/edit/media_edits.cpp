@@ -57,6 +57,8 @@ void AttachSound::onApply(TTVXFile& project)
         // The name keeps its case: paths are case-sensitive here, and the pool compares ignoring case.
         m_reference->FileName = m_fileName;
         m_reference->PlayMode = m_mode;
+        m_reference->IsTemporary = m_file.temporary ? 1 : 0;
+        m_reference->Size = m_file.size;
     }
     m_sounds.Restore(project);
     m_attached = m_reference.get();
@@ -141,9 +143,20 @@ void ChangeEffect::onApply(TTVXFile& project)
     TTVXImage& frame = FrameOf(project, m_frame);
     requireIndex(frame.Effects, m_index, "effect");
     const auto parameters = decodedParameters(m_new);
+    const TPlugInCode* row = m_newId ? FindPlugInCode(*m_newId) : nullptr;
+    if (m_newId && row == nullptr)
+        throw EditError("Unknown effect " + std::to_string(*m_newId));
     TEffectConfig& effect = *frame.Effects[static_cast<std::size_t>(m_index)];
     m_old = effect.Parameters;
     m_oldValues = effect.Values;
+    m_oldId = effect.EffectId;
+    m_oldName = effect.Name;
+    m_oldKind = effect.Kind;
+    if (row != nullptr) {
+        effect.EffectId = row->Id;
+        effect.Name = row->Name;
+        effect.Kind = row->Kind;
+    }
     effect.Parameters = m_new;
     effect.Values = {};
     for (std::size_t i = 0; i < parameters.size() && i < effect.Values.size(); ++i)
@@ -158,6 +171,9 @@ void ChangeEffect::onRevert(TTVXFile& project)
     TEffectConfig& effect = *frame.Effects[static_cast<std::size_t>(m_index)];
     effect.Parameters = m_old;
     effect.Values = m_oldValues;
+    effect.EffectId = m_oldId;
+    effect.Name = m_oldName;
+    effect.Kind = m_oldKind;
     project.FrameChanged(frame.Index);
 }
 

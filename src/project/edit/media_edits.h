@@ -16,11 +16,18 @@
 
 namespace tvx::project::edit {
 
+// Where an attached sound's file comes from: a file of the user's, or a temporary copy the project made
+// (a converted sound), which is deleted with the pool entry; size is the sound data's byte size.
+struct AttachedFile {
+    bool temporary = false;
+    std::int32_t size = 0;
+};
+
 // A sound reference appended to the frame's sounds.
 class AttachSound final : public Edit {
 public:
-    AttachSound(FrameId frame, std::string fileName, PlayMode mode)
-        : m_frame(frame), m_fileName(std::move(fileName)), m_mode(mode)
+    AttachSound(FrameId frame, std::string fileName, PlayMode mode, AttachedFile file = {})
+        : m_frame(frame), m_fileName(std::move(fileName)), m_mode(mode), m_file(file)
     {
     }
 
@@ -32,6 +39,7 @@ private:
     FrameId m_frame;
     std::string m_fileName;
     PlayMode m_mode;
+    AttachedFile m_file;
     std::unique_ptr<TTVXMedia> m_reference; // held while reverted
     const TTVXMedia* m_attached = nullptr;
     DetachedSounds m_sounds;
@@ -88,11 +96,13 @@ private:
     const TEffectConfig* m_added = nullptr;
 };
 
-// New parameters (a tagged stream) for the effect at index; its Values follow.
+// New parameters (a tagged stream) for the effect at index; its Values follow. With an effect id the
+// effect also becomes that row's (its name and kind follow). EditError for an id the table does not have.
 class ChangeEffect final : public Edit {
 public:
-    ChangeEffect(FrameId frame, int index, std::vector<std::uint8_t> parameters)
-        : m_frame(frame), m_index(index), m_new(std::move(parameters))
+    ChangeEffect(FrameId frame, int index, std::vector<std::uint8_t> parameters,
+                 std::optional<std::uint16_t> effectId = {})
+        : m_frame(frame), m_index(index), m_new(std::move(parameters)), m_newId(effectId)
     {
     }
 
@@ -104,8 +114,12 @@ private:
     FrameId m_frame;
     int m_index;
     std::vector<std::uint8_t> m_new;
+    std::optional<std::uint16_t> m_newId;
     std::vector<std::uint8_t> m_old;
     std::array<std::int32_t, MaxEffectParameters> m_oldValues{};
+    std::uint16_t m_oldId = 0;
+    std::string m_oldName;
+    std::uint8_t m_oldKind = 0;
 };
 
 // The effect at `from` put at `to` (clamped), the others closing up: the order in which they run.
