@@ -34,7 +34,8 @@ public:
     {
         if (m_wave.minimum.empty())
             return;
-        const auto slice = static_cast<std::size_t>(frame * static_cast<std::int64_t>(m_wave.minimum.size()) / m_frames);
+        const auto slice =
+            static_cast<std::size_t>(frame * static_cast<std::int64_t>(m_wave.minimum.size()) / m_frames);
         const std::size_t at = std::min(slice, m_wave.minimum.size() - 1);
         m_wave.minimum[at] = std::min(m_wave.minimum[at], sample);
         m_wave.maximum[at] = std::max(m_wave.maximum[at], sample);
@@ -71,9 +72,9 @@ float pcmSample(const std::uint8_t* p, int bytes, bool isFloat)
         return static_cast<float>(value) / 8388608.0f;
     }
     default: {
-        const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                                     static_cast<std::uint32_t>(p[2]) << 16 |
-                                                     static_cast<std::uint32_t>(p[3]) << 24);
+        const auto value =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
         return static_cast<float>(static_cast<double>(value) / 2147483648.0);
     }
     }
@@ -86,7 +87,8 @@ std::optional<Waveform> ComputeWaveform(const TWavStream& wav, std::size_t slice
     const WaveFormat& format = wav.Format();
     std::uint16_t tag = format.formatTag;
     if (tag == TagExtensible && wav.FormatExtra().size() >= SubFormatOffset + 2)
-        tag = static_cast<std::uint16_t>(wav.FormatExtra()[SubFormatOffset] | wav.FormatExtra()[SubFormatOffset + 1] << 8);
+        tag = static_cast<std::uint16_t>(wav.FormatExtra()[SubFormatOffset] | wav.FormatExtra()[SubFormatOffset + 1]
+                                                                                  << 8);
     const int bytes = format.bitsPerSample / 8;
     const bool isFloat = tag == TagFloat;
     if ((tag != TagPcm && !isFloat) || format.channels == 0 || bytes < 1 || bytes > 4 || (isFloat && bytes != 4) ||

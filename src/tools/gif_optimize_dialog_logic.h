@@ -17,8 +17,8 @@ namespace tvx::tools {
 
 class GifOptimizeDialogLogic {
 public:
-    static constexpr std::array<const char*, 2> WelcomeLines = {"Welcome",
-                                                                "You can use this feature for minimize your GIF file size."};
+    static constexpr std::array<const char*, 2> WelcomeLines = {
+        "Welcome", "You can use this feature for minimize your GIF file size."};
     static constexpr std::array<const char*, 7> DitherItems = {
         "Nearest", "Floyd Steinberg", "Stucki", "Sierra", "Jarrvis, Judice & Ninke", "SteveArche", "Burkes"};
     static constexpr std::array<const char*, 4> ReductionItems = {"None", "Quantize", "Netscape", "QuantizeWindows"};

@@ -6,11 +6,16 @@
 #include "gui/common/window_commands.h"
 #include "support/test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <cstdlib>
 
 namespace tvx::test {
 
@@ -56,6 +61,20 @@ bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs)
         QThread::msleep(1);
     }
     return done();
+}
+
+void Photograph(const char* name)
+{
+    const char* folder = std::getenv("TVX_SCREENSHOT_DIR");
+    if (!folder || QGuiApplication::platformName() == "offscreen")
+        return;
+    QTest::qWait(300); // let the window manager-less server draw it
+    QProcess::execute("import", {"-window", "root", QString(folder) + "/" + name + ".png"});
+}
+
+void ClickLater(QAbstractButton* button)
+{
+    QTimer::singleShot(0, button, &QAbstractButton::click);
 }
 
 struct ModalDriver::State {

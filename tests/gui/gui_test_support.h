@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+class QAbstractButton;
 class QApplication;
 class QWidget;
 
@@ -20,6 +21,14 @@ bool Said(const std::string& text);
 
 // Serves the event loop until done() is true or timeoutMs passed; returns done().
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// With TVX_SCREENSHOT_DIR set (under Xvfb, on the xcb platform) the screen is photographed with
+// ImageMagick's import into <folder>/<name>.png; on the offscreen platform nothing happens.
+void Photograph(const char* name);
+
+// Clicks after the driver's action has returned: a click that opens a modal window of its own would
+// otherwise run that window's loop inside the action, where the driver cannot reach it.
+void ClickLater(QAbstractButton* button);
 
 // Acts on the next modal window once it is up (a dialog's exec() does not return to the test), and
 // counts the modal windows it met. A modal window still open after the timeout is rejected so a failing

@@ -39,26 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 using tvx::test::ModalDriver;
 
-void photograph(const char* name)
-{
-    const char* folder = std::getenv("TVX_SCREENSHOT_DIR");
-    if (!folder || QGuiApplication::platformName() == "offscreen")
-        return;
-    QTest::qWait(300); // let the window manager-less server draw it
-    QProcess::execute("import", {"-window", "root", QString(folder) + "/" + name + ".png"});
-}
-
 QString messageText(QWidget* modal)
 {
     auto* box = qobject_cast<QMessageBox*>(modal);
     return box ? box->text() : QString();
-}
-
-// Clicks after the driver's action has returned: a click that opens a modal window of its own would
-// otherwise run that window's loop inside the action, where the driver cannot reach it.
-void clickLater(QAbstractButton* button)
-{
-    QTimer::singleShot(0, button, &QAbstractButton::click);
 }
 
 void clickDefault(QWidget* modal)
@@ -98,8 +82,8 @@ TEST_F(ToolWindows, SplitterWritesTheFramesIntoTheRememberedFolder)
             memo = dialog->Memo->toPlainText();
             EXPECT_TRUE(dialog->edDir->isReadOnly());
             dialog->cbtrailing->setChecked(true);
-            photograph("splitter");
-            clickLater(dialog->btnOK);
+            tvx::test::Photograph("splitter");
+            tvx::test::ClickLater(dialog->btnOK);
             return;
         }
         report = messageText(modal);
@@ -133,8 +117,8 @@ TEST_F(ToolWindows, PreferencesStoreTheirSettingsAndIntegrateAfterTheQuestion)
                 d->tdir->setText(QString::fromStdString((dir / "work").string()));
                 d->edSMTPHost->setText("mail.x.test");
                 d->CBIntegrate->setChecked(true);
-                photograph("preferences");
-                clickLater(d->btnOK);
+                tvx::test::Photograph("preferences");
+                tvx::test::ClickLater(d->btnOK);
                 return;
             }
             question = messageText(modal);
@@ -160,7 +144,7 @@ TEST_F(ToolWindows, PreferencesStoreTheirSettingsAndIntegrateAfterTheQuestion)
             EXPECT_TRUE(d->CBIntegrate->isChecked());
             EXPECT_TRUE(d->btnColorOptimize->isEnabled());
             d->btnColorOptimize->click();
-            clickLater(d->btnCancel);
+            tvx::test::ClickLater(d->btnCancel);
         }
     });
     EXPECT_FALSE(dialog.run());
@@ -186,8 +170,8 @@ TEST_F(ToolWindows, InstallerSettingsNeedANameAndTheBuildCopiesTheSetup)
             QTest::keyClicks(d->edAppName, "Stars");
             EXPECT_TRUE(d->btnOK->isEnabled());
             d->edCompiler->setText(QString::fromStdString((dir / "iscc").string()));
-            photograph("installer");
-            clickLater(d->btnOK);
+            tvx::test::Photograph("installer");
+            tvx::test::ClickLater(d->btnOK);
             return;
         }
         said = messageText(modal);
@@ -221,7 +205,7 @@ TEST_F(ToolWindows, SendAsksForTheSenderFirst)
     ModalDriver driver([&](QWidget* modal) {
         if (auto* d = qobject_cast<tvx::gui::TfmPreferences*>(modal)) {
             seen << "preferences";
-            clickLater(d->btnCancel);
+            tvx::test::ClickLater(d->btnCancel);
             return;
         }
         seen << messageText(modal);
@@ -261,7 +245,7 @@ TEST_F(ToolWindows, SendShowsEachStatusAndClosesWhenFinished)
             EXPECT_TRUE(d->MessageBody->toPlainText().isEmpty());
             d->ToAddr->setText("a@x.test; b@x.test");
             d->MessageBody->setPlainText("Hello\nthere");
-            photograph("send-mail");
+            tvx::test::Photograph("send-mail");
             d->Send->click();
             EXPECT_FALSE(d->Send->isEnabled());
             EXPECT_FALSE(d->CancelButton->isEnabled());
@@ -285,7 +269,7 @@ TEST_F(ToolWindows, SendShowsEachStatusAndClosesWhenFinished)
             tvx::test::ProcessEventsUntil([d] { return d->StatusLabel->text() == "550 5.1.1 No such user here"; }));
         EXPECT_FALSE(d->Send->isEnabled());
         EXPECT_FALSE(d->CancelButton->isEnabled());
-        photograph("send-mail-refused");
+        tvx::test::Photograph("send-mail-refused");
         d->close();
     });
     EXPECT_FALSE(dialog.run("/pictures/Anim.gif"));

@@ -389,7 +389,11 @@ struct WizardRun {
         return !path.empty() && path != missing;
     };
     WizardRun() { wizard.Open("200", "200"); }
-    void next() { ASSERT_EQ(wizard.Next(exists), std::nullopt); wizard.RefreshButtons(exists, false); }
+    void next()
+    {
+        ASSERT_EQ(wizard.Next(exists), std::nullopt);
+        wizard.RefreshButtons(exists, false);
+    }
     void back()
     {
         wizard.Back();
@@ -442,6 +446,10 @@ TEST(Wizard, TheBackgroundPictureMustExist)
     run.wizard.BackgroundName.clear();
     run.wizard.BackgroundNameLeft();
     EXPECT_FALSE(run.wizard.Buttons().nextEnabled);
+    // Going back leaves the name field too: the first page's Next stays enabled.
+    run.back();
+    run.wizard.BackgroundNameLeft();
+    EXPECT_TRUE(run.wizard.Buttons().nextEnabled);
 }
 
 TEST(Wizard, PicturesClipboardEntriesEffectsAndTheLastPage)
@@ -555,7 +563,7 @@ TEST_F(WizardProject, BuildsFramesEffectsBackgroundSizeAndMusic)
     ASSERT_EQ(project.Images(1)->Effects.size(), 1u);
     EXPECT_EQ(project.Images(1)->Effects[0]->Parameters, fade);
     EXPECT_EQ(project.Images(2)->Bitmap.width(), 7); // the clipboard's picture
-    EXPECT_EQ(project.Width(), 30);                   // the largest width and height of the frames
+    EXPECT_EQ(project.Width(), 30);                  // the largest width and height of the frames
     EXPECT_EQ(project.Height(), 40);
     EXPECT_EQ(project.BackgroundStyle, BackgroundStyle::Picture);
     EXPECT_EQ(project.BackgroundDisplay, BackgroundDisplay::Centre);
@@ -677,7 +685,8 @@ TEST(FolderImport, KindsSortingAndTheBoxesRemembered)
     EXPECT_TRUE(choice.Jpg && choice.Bmp && choice.Gif);
     choice.Folder = dir.path().string();
     const auto path = [&](const char* name) { return (dir / name).string(); };
-    EXPECT_EQ(ImportFolder(choice), (std::vector<std::string>{path("a.BMP"), path("b.JPG"), path("c.GIF"), path("d.bmp")}));
+    EXPECT_EQ(ImportFolder(choice),
+              (std::vector<std::string>{path("a.BMP"), path("b.JPG"), path("c.GIF"), path("d.bmp")}));
 
     choice.Gif = false;
     EXPECT_EQ(ImportFolder(choice).size(), 3u);
@@ -699,7 +708,7 @@ TEST(GlobalSetting, AnchorsCentreAndLargerFramesGoNegative)
 {
     EXPECT_EQ(AnchorPosition(4, 31, 31, 100, 100), std::make_pair(34, 34));
     EXPECT_EQ(AnchorPosition(4, 131, 131, 100, 100), std::make_pair(-15, -15));
-    const std::pair<int, int> corners[] = {{0, 0},  {35, 0},  {70, 0},  {0, 40}, {35, 40},
+    const std::pair<int, int> corners[] = {{0, 0},   {35, 0}, {70, 0},  {0, 40}, {35, 40},
                                            {70, 40}, {0, 80}, {35, 80}, {70, 80}};
     for (int anchor = 0; anchor < 9; ++anchor)
         EXPECT_EQ(AnchorPosition(anchor, 30, 20, 100, 100), corners[anchor]) << AnchorItems()[anchor];

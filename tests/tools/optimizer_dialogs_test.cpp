@@ -22,7 +22,8 @@ TEST(OptimizerConfig, DefaultsRoundTripAndEnabling)
     const OptimizerConfigValues defaults = OptimizerConfigLogic::Load();
     EXPECT_EQ(defaults, OptimizerConfigValues{});
     EXPECT_TRUE(defaults.Optimized);
-    EXPECT_EQ(OptimizerConfigLogic::DepthItems[static_cast<std::size_t>(defaults.DepthIndex)], std::string("256 Colors"));
+    EXPECT_EQ(OptimizerConfigLogic::DepthItems[static_cast<std::size_t>(defaults.DepthIndex)],
+              std::string("256 Colors"));
     EXPECT_FALSE(OptimizerConfigLogic::ReductionEnabled(defaults));
     EXPECT_TRUE(OptimizerConfigLogic::DepthEnabled(defaults));
 

@@ -3,6 +3,7 @@
 #include "core/file_io.h"
 #include "core/interaction.h"
 #include "core/settings.h"
+#include "gui/common/shared_dialogs.h"
 #include "gui/editor/editor_choosers.h"
 #include "gui/editor/editor_dialogs.h"
 #include "gui/editor/tfm_add_folder.h"
@@ -101,17 +102,11 @@ std::optional<int> ChoosePlayProperties(QWidget* parent)
     }
     // The first item, whatever the sound's mode: the window always opened so.
     items.front()->setChecked(true);
-    auto* ok = new QPushButton("&OK", &dialog);
-    ok->setObjectName("btnOK");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("&Cancel", &dialog);
-    cancel->setObjectName("btnCancel");
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QHBoxLayout* buttons = OkCancelRow(&dialog, ok, cancel);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(group);
     layout->addLayout(buttons);
@@ -261,9 +256,8 @@ void AddTextCommand(TfmEditForm& form)
     if (dialog.exec() != QDialog::Accepted)
         return;
     const editor::TextFrameSpec chosen = dialog.spec();
-    image::Bitmap picture =
-        RenderText(qs(editor::TrimText(chosen.Text)), dialog.currentFont(), dialog.currentColour(),
-                   ToQColor(project->BackgroundColor));
+    image::Bitmap picture = RenderText(qs(editor::TrimText(chosen.Text)), dialog.currentFont(), dialog.currentColour(),
+                                       ToQColor(project->BackgroundColor));
     if (picture.empty())
         return;
     editor::ApplyTextFrame(*project, form.session().History(), chosen, std::move(picture));
@@ -289,7 +283,8 @@ void BuildGifCommand(TfmEditForm& form)
     TfmBuildGIF& dialog = TfmBuildGIF::Instance();
     if (!dialog.run(*project) || dialog.resultGIF().empty())
         return;
-    const QString file = Choosers().saveFile(&form, "Animated Musical GIF", SettingFolder("GIFDir"), GifFileFilter, "gif");
+    const QString file =
+        Choosers().saveFile(&form, "Animated Musical GIF", SettingFolder("GIFDir"), GifFileFilter, "gif");
     if (file.isEmpty())
         return;
     if (std::filesystem::exists(file.toStdString()) &&

@@ -1,5 +1,8 @@
 #include "gui/editor/tfm_add_folder.h"
 
+#include "gui/common/shared_dialogs.h"
+#include "gui/editor/dialog_instance.h"
+
 #include "core/interaction.h"
 #include "project/editor/text_frame.h"
 
@@ -37,11 +40,7 @@ TfmAddFolder::TfmAddFolder(QWidget* parent) : QDialog(parent)
     CBBMP->setObjectName("CBBMP");
     CBGIF = new QCheckBox("*.GIF", this);
     CBGIF->setObjectName("CBGIF");
-    btnOK = new QPushButton("&OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("&Cancel", this);
-    btnCancel->setObjectName("btnCancel");
+    QHBoxLayout* buttons = OkCancelRow(this, btnOK, btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -54,10 +53,6 @@ TfmAddFolder::TfmAddFolder(QWidget* parent) : QDialog(parent)
     kinds->addWidget(CBBMP);
     kinds->addWidget(CBGIF);
     kinds->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(folder);
     layout->addLayout(kinds);
@@ -66,13 +61,7 @@ TfmAddFolder::TfmAddFolder(QWidget* parent) : QDialog(parent)
 
 TfmAddFolder& TfmAddFolder::Instance()
 {
-    static TfmAddFolder* dialog = [] {
-        auto* made = new TfmAddFolder(nullptr);
-        // Made without a parent, so it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { made->hide(); });
-        return made;
-    }();
-    return *dialog;
+    return DialogInstance<TfmAddFolder>();
 }
 
 std::function<QString(QWidget*, const QString&)>& TfmAddFolder::FolderChooser()

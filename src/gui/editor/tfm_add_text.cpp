@@ -1,5 +1,8 @@
 #include "gui/editor/tfm_add_text.h"
 
+#include "gui/common/shared_dialogs.h"
+#include "gui/editor/dialog_instance.h"
+
 #include "core/number_format.h"
 #include "gui/common/bitmap_image.h"
 #include "gui/editor/editor_choosers.h"
@@ -132,12 +135,8 @@ TfmAddText::TfmAddText(QWidget* parent) : QDialog(parent)
     MemoText->setObjectName("MemoText");
     MemoText->setMinimumHeight(90);
 
-    btnOK = new QPushButton("&OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
+    QHBoxLayout* buttons = OkCancelRow(this, btnOK, btnCancel);
     btnOK->setEnabled(false);
-    btnCancel = new QPushButton("&Cancel", this);
-    btnCancel->setObjectName("btnCancel");
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -145,9 +144,8 @@ TfmAddText::TfmAddText(QWidget* parent) : QDialog(parent)
     connect(CBSize, &QComboBox::currentTextChanged, this, &TfmAddText::applyFont);
     for (QToolButton* button : {SBBold, SBItalic, SBUnderline, SBStrikeOut})
         connect(button, &QToolButton::toggled, this, &TfmAddText::applyFont);
-    connect(MemoText, &QPlainTextEdit::textChanged, this, [this] {
-        btnOK->setEnabled(!editor::TrimText(MemoText->toPlainText().toStdString()).empty());
-    });
+    connect(MemoText, &QPlainTextEdit::textChanged, this,
+            [this] { btnOK->setEnabled(!editor::TrimText(MemoText->toPlainText().toStdString()).empty()); });
 
     auto* styles = new QHBoxLayout;
     styles->addWidget(SHColor);
@@ -161,10 +159,6 @@ TfmAddText::TfmAddText(QWidget* parent) : QDialog(parent)
     form->addRow("Selected &Font", CBFont);
     form->addRow("&Size", CBSize);
     form->addRow("Colour and style", styles);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(new QLabel("&Text", this));
@@ -175,13 +169,7 @@ TfmAddText::TfmAddText(QWidget* parent) : QDialog(parent)
 
 TfmAddText& TfmAddText::Instance()
 {
-    static TfmAddText* dialog = [] {
-        auto* made = new TfmAddText(nullptr);
-        // Made without a parent, so it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { made->hide(); });
-        return made;
-    }();
-    return *dialog;
+    return DialogInstance<TfmAddText>();
 }
 
 void TfmAddText::fillFrom(const editor::TextFrameSpec& spec)

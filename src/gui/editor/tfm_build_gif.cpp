@@ -1,5 +1,8 @@
 #include "gui/editor/tfm_build_gif.h"
 
+#include "gui/common/shared_dialogs.h"
+#include "gui/editor/dialog_instance.h"
+
 #include "project/tvx_file.h"
 
 #include <QApplication>
@@ -105,17 +108,9 @@ TfmBuildGIF::TfmBuildGIF(QWidget* parent) : QDialog(parent)
     choices->addWidget(new QLabel("Include Tolvex Extension", this), 3, 0);
     choices->addWidget(CBYes, 3, 1);
 
-    btnOK = new QPushButton("&OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("&Cancel", this);
-    btnCancel->setObjectName("btnCancel");
+    QHBoxLayout* buttons = OkCancelRow(this, btnOK, btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &TfmBuildGIF::okClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(speed);
@@ -126,13 +121,7 @@ TfmBuildGIF::TfmBuildGIF(QWidget* parent) : QDialog(parent)
 
 TfmBuildGIF& TfmBuildGIF::Instance()
 {
-    static TfmBuildGIF* dialog = [] {
-        auto* made = new TfmBuildGIF(nullptr);
-        // Made without a parent, so it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { made->hide(); });
-        return made;
-    }();
-    return *dialog;
+    return DialogInstance<TfmBuildGIF>();
 }
 
 void TfmBuildGIF::prepare(project::TTVXFile& project)

@@ -1732,16 +1732,8 @@ void TfmEditForm::actPasteExecute()
     flushPendingEdits();
     runCommand("Error pasting the frame", [&] {
         image::Bitmap system;
-        if (m_session.ClipboardFrame() == nullptr) {
-            const QImage picture = QApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
-            if (!picture.isNull()) {
-                system.setSize(picture.width(), picture.height());
-                for (int y = 0; y < picture.height(); ++y) {
-                    const auto* row = reinterpret_cast<const image::Argb*>(picture.constScanLine(y));
-                    std::copy(row, row + picture.width(), system.scanLine(y));
-                }
-            }
-        }
+        if (m_session.ClipboardFrame() == nullptr)
+            system = CopyToBitmap(QApplication::clipboard()->image());
         if (m_session.Paste(system.empty() ? nullptr : &system))
             setStatus(2, qs(editor::FrameCountText(m_session.Project()->Count())));
     });

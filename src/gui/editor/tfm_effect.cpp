@@ -1,6 +1,7 @@
 #include "gui/editor/tfm_effect.h"
 
 #include "gui/common/player_view.h"
+#include "gui/common/shared_dialogs.h"
 #include "player/load_into_player.h"
 
 #include <QCheckBox>
@@ -34,7 +35,7 @@ TfmEffect::TfmEffect(QWidget* parent) : QDialog(parent)
     LBEffect->setObjectName("LBEffect");
     LBEffect->setFixedWidth(150);
     connect(LBEffect, &QListWidget::itemClicked, this, &TfmEffect::listClick);
-    connect(LBEffect, &QListWidget::currentRowChanged, this, &TfmEffect::listClick);
+    connect(LBEffect, &QListWidget::itemSelectionChanged, this, &TfmEffect::listClick);
 
     PCEffect = new QStackedWidget(this);
     PCEffect->setObjectName("PCEffect");
@@ -57,12 +58,8 @@ TfmEffect::TfmEffect(QWidget* parent) : QDialog(parent)
     decorationLayout->setContentsMargins(8, 8, 8, 8);
     decorationLayout->addWidget(imgPreview);
 
-    btnOK = new QPushButton("&OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
+    QHBoxLayout* buttons = OkCancelRow(this, btnOK, btnCancel);
     btnOK->setEnabled(false);
-    btnCancel = new QPushButton("&Cancel", this);
-    btnCancel->setObjectName("btnCancel");
     btnPreview = new QPushButton("&Preview", this);
     btnPreview->setObjectName("btnPreview");
     btnPreview->setEnabled(false);
@@ -80,11 +77,7 @@ TfmEffect::TfmEffect(QWidget* parent) : QDialog(parent)
     auto* top = new QHBoxLayout;
     top->addLayout(listColumn);
     top->addLayout(rightColumn, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnPreview);
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    buttons->insertWidget(0, btnPreview);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(buttons);
@@ -110,6 +103,8 @@ void TfmEffect::prepare(const image::Bitmap& frame)
     for (const std::string& name : editor::EffectDialogLogic::ListNames())
         LBEffect->addItem(QString::fromStdString(name));
     LBEffect->setCurrentRow(m_logic.InitialRow());
+    if (m_logic.InitialRow() < 0)
+        LBEffect->clearSelection();
     // The dialog opened on an effect shows its page at once, as a click on it would.
     if (m_logic.InitialRow() >= 0)
         listClick();

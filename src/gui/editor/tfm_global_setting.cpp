@@ -1,5 +1,8 @@
 #include "gui/editor/tfm_global_setting.h"
 
+#include "gui/common/shared_dialogs.h"
+#include "gui/editor/dialog_instance.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,17 +65,9 @@ TfmGlobalSetting::TfmGlobalSetting(QWidget* parent) : QDialog(parent)
     grid->addWidget(CBSetPosition, 3, 0);
     grid->addWidget(CBPosition, 3, 1, 1, 2);
 
-    btnOK = new QPushButton("&OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("&Cancel", this);
-    btnCancel->setObjectName("btnCancel");
+    QHBoxLayout* buttons = OkCancelRow(this, btnOK, btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(banner);
@@ -83,13 +78,7 @@ TfmGlobalSetting::TfmGlobalSetting(QWidget* parent) : QDialog(parent)
 
 TfmGlobalSetting& TfmGlobalSetting::Instance()
 {
-    static TfmGlobalSetting* dialog = [] {
-        auto* made = new TfmGlobalSetting(nullptr);
-        // Made without a parent, so it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { made->hide(); });
-        return made;
-    }();
-    return *dialog;
+    return DialogInstance<TfmGlobalSetting>();
 }
 
 void TfmGlobalSetting::clearBoxes()

@@ -1,5 +1,7 @@
 #include "gui/editor/tfm_new_animation.h"
 
+#include "gui/editor/dialog_instance.h"
+
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "gui/common/bitmap_image.h"
@@ -322,13 +324,7 @@ QWidget* TfmNewAnimation::finishPage()
 
 TfmNewAnimation& TfmNewAnimation::Instance()
 {
-    static TfmNewAnimation* dialog = [] {
-        auto* made = new TfmNewAnimation(nullptr);
-        // Made without a parent, so it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { made->hide(); });
-        return made;
-    }();
-    return *dialog;
+    return DialogInstance<TfmNewAnimation>();
 }
 
 void TfmNewAnimation::open()
@@ -502,7 +498,8 @@ void TfmNewAnimation::addEffect()
     // says ("File is not supported"), and no effect is added.
     project::TTVXFile picture;
     try {
-        if (!picture.DecodeFile(m_logic.Files()[static_cast<std::size_t>(entry)].FileName) || picture.DecodeList.empty())
+        if (!picture.DecodeFile(m_logic.Files()[static_cast<std::size_t>(entry)].FileName) ||
+            picture.DecodeList.empty())
             return;
     } catch (const std::exception& error) {
         core::ShowError(error, "Error loading file");
@@ -571,9 +568,17 @@ bool RunNewAnimationWizard(TfmEditForm& form)
     case editor::WizardResult::ScreenSaver:
         table.buildExecutable ? table.buildExecutable(form, 2) : later("executable builder");
         return true;
-    case editor::WizardResult::Flash:
-        table.exportSwf ? table.exportSwf(form) : later("SWF export window");
+    case editor::WizardResult::Flash: {
+        if (!table.exportSwf) {
+            later("SWF export window");
+            return true;
+        }
+        // A new project has no name to propose; the movie written is shown, as the export command does.
+        const std::string written = table.exportSwf(form, "");
+        if (!written.empty() && table.showFile)
+            table.showFile(&form, qs(written));
         return true;
+    }
     case editor::WizardResult::EditAnimation:
     case editor::WizardResult::None:
         break;

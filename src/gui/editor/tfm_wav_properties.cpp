@@ -1,5 +1,7 @@
 #include "gui/editor/tfm_wav_properties.h"
 
+#include "gui/editor/dialog_instance.h"
+
 #include "core/interaction.h"
 #include "sound/ds_mixer.h"
 #include "sound/my_media_player.h"
@@ -77,7 +79,8 @@ void WaveformView::paintEvent(QPaintEvent*)
     // Each pixel column shows the loudest and quietest of the slices it covers.
     for (int x = 0; x < area.width(); ++x) {
         const std::size_t from = static_cast<std::size_t>(x) * slices / static_cast<std::size_t>(area.width());
-        const std::size_t to = std::max(from + 1, static_cast<std::size_t>(x + 1) * slices / static_cast<std::size_t>(area.width()));
+        const std::size_t to =
+            std::max(from + 1, static_cast<std::size_t>(x + 1) * slices / static_cast<std::size_t>(area.width()));
         float low = 0;
         float high = 0;
         for (std::size_t s = from; s < to && s < slices; ++s) {
@@ -179,13 +182,7 @@ TfmWAVProperties::~TfmWAVProperties()
 
 TfmWAVProperties& TfmWAVProperties::Instance()
 {
-    static TfmWAVProperties* dialog = [] {
-        auto* made = new TfmWAVProperties(nullptr);
-        // Made without a parent, so it goes before the application does.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { made->hide(); });
-        return made;
-    }();
-    return *dialog;
+    return DialogInstance<TfmWAVProperties>();
 }
 
 std::function<std::optional<sound::WaveFormat>(QWidget*, const sound::WaveFormat&)>& TfmWAVProperties::EncoderChooser()
@@ -312,8 +309,7 @@ void TfmWAVProperties::playClick()
 
 void TfmWAVProperties::followPosition()
 {
-    sound::TDSMixerChannel* channel =
-        m_player && m_player->Mixer().Count() > 0 ? m_player->Mixer().Items(0) : nullptr;
+    sound::TDSMixerChannel* channel = m_player && m_player->Mixer().Count() > 0 ? m_player->Mixer().Items(0) : nullptr;
     if (channel == nullptr || !channel->Playing()) {
         m_positionTimer->stop();
         Wave->setPosition(-1);
@@ -363,7 +359,8 @@ std::optional<sound::WaveFormat> ChooseEncoder(QWidget* parent, const sound::Wav
     layout->addWidget(box);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return sound::WaveFormat::Pcm(rate->currentData().toUInt(), static_cast<std::uint16_t>(channels->currentData().toUInt()),
+    return sound::WaveFormat::Pcm(rate->currentData().toUInt(),
+                                  static_cast<std::uint16_t>(channels->currentData().toUInt()),
                                   static_cast<std::uint16_t>(bits->currentData().toUInt()));
 }
 

@@ -1,6 +1,7 @@
 #include "gui/tools/tfm_optimizer_config.h"
 
 #include "core/interaction.h"
+#include "gui/common/shared_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,11 +55,7 @@ TfmOptimizerConfig::TfmOptimizerConfig(QWidget* parent) : QDialog(parent)
     CBMerge = check(this, "CBMerge", "Removes redundant pixels between image layers ");
     connect(CBOptimized, &QCheckBox::clicked, this, &TfmOptimizerConfig::showEnabling);
 
-    btnOK = new QPushButton("&OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("&Cancel", this);
-    btnCancel->setObjectName("btnCancel");
+    QHBoxLayout* buttons = OkCancelRow(this, btnOK, btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &TfmOptimizerConfig::okClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -66,10 +63,6 @@ TfmOptimizerConfig::TfmOptimizerConfig(QWidget* parent) : QDialog(parent)
     top->addWidget(CBOptimized);
     top->addWidget(CBColorDepth);
     top->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(reduction);

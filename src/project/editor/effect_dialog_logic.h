@@ -32,9 +32,9 @@ struct ParameterControl {
     std::vector<std::string> choices;
     std::string defaultText; // the table's default, also the fallback of a number that is not above 0
     // The value the control shows.
-    std::string text;   // Number
+    std::string text;     // Number
     bool checked = false; // Switch
-    int itemIndex = -1; // Choice
+    int itemIndex = -1;   // Choice
 };
 
 class EffectDialogLogic {

@@ -12,7 +12,7 @@ namespace tvx::project::editor {
 
 std::vector<std::string> AnchorItems()
 {
-    return {"Top Left", "Top Center", "Top Right",     "Left",        "Center",
+    return {"Top Left", "Top Center",  "Top Right",     "Left",        "Center",
             "Right",    "Bottom Left", "Bottom Center", "Bottom Right"};
 }
 
@@ -50,7 +50,8 @@ void ApplyGlobalSetting(TTVXFile& project, edit::UndoHistory& history, const Glo
                 t.Do<edit::SetFrameGIFSettings>(id, settings);
             }
             if (request.Trim) {
-                if (auto cropped = CropToCanvas(frame.Bitmap, frame.Left, frame.Top, project.Width(), project.Height())) {
+                if (auto cropped =
+                        CropToCanvas(frame.Bitmap, frame.Left, frame.Top, project.Width(), project.Height())) {
                     t.Do<edit::SetFramePicture>(id, std::move(cropped->picture));
                     if (cropped->left != frame.Left || cropped->top != frame.Top)
                         t.Do<edit::SetFramePosition>(id, cropped->left, cropped->top);

@@ -114,8 +114,8 @@ void ApplyWavPropertiesResult(TTVXFile& project, int row, int item, std::span<co
         try {
             edit::RunCommand(project, [&](edit::Transaction& t) {
                 t.Do<edit::RemoveSound>(id, row);
-                t.Do<edit::AttachSound>(
-                    id, file, mode, edit::AttachedFile{true, static_cast<std::int32_t>(converted.size())});
+                t.Do<edit::AttachSound>(id, file, mode,
+                                        edit::AttachedFile{true, static_cast<std::int32_t>(converted.size())});
             });
         } catch (...) {
             std::error_code ignored;

@@ -156,7 +156,9 @@ void NewAnimationWizardLogic::pictureNextState()
 
 void NewAnimationWizardLogic::BackgroundNameLeft()
 {
-    m_buttons.nextEnabled = !BackgroundName.empty() && DisplayIndex >= 0;
+    // The name field is also left when its page goes (on Back): only its own page's Next follows it.
+    if (m_page == WizardPage::BackgroundPicture)
+        m_buttons.nextEnabled = !BackgroundName.empty() && DisplayIndex >= 0;
 }
 
 void NewAnimationWizardLogic::DisplayChosen(int index)
@@ -170,7 +172,7 @@ void NewAnimationWizardLogic::BackgroundBrowsed(const std::string& path)
     BackgroundName = path;
     if (DisplayIndex < 0) {
         DisplayIndex = StretchItem;
-        m_buttons.nextEnabled = true;
+        m_buttons.nextEnabled = m_page == WizardPage::BackgroundPicture;
     }
 }
 
@@ -308,8 +310,8 @@ void BuildWizardProject(TTVXFile& project, const NewAnimationWizardLogic& wizard
     if (project.Count() > 0 && exists(wizard.Music)) {
         project.SetItemIndex(0);
         const FrameId id = project.Images(0)->Id;
-        edit::RunCommand(project,
-                         [&](edit::Transaction& t) { t.Do<edit::AttachSound>(id, wizard.Music, PlayMode::Continuous); });
+        edit::RunCommand(
+            project, [&](edit::Transaction& t) { t.Do<edit::AttachSound>(id, wizard.Music, PlayMode::Continuous); });
     }
     project.SetWidth(side(width));
     project.SetHeight(side(height));

@@ -121,8 +121,8 @@ int ApplyTextFrame(TTVXFile& project, edit::UndoHistory& history, const TextFram
         frame->GIF = textFrameSettings(frame->GIF, project.BackgroundColor);
         ApplyTransparency(*frame);
         const std::int32_t before = project.ItemIndex();
-        edit::EditBatch batch = edit::RunCommand(
-            project, [&](edit::Transaction& t) { t.Do<edit::InsertFrames>(index, std::move(frame)); });
+        edit::EditBatch batch =
+            edit::RunCommand(project, [&](edit::Transaction& t) { t.Do<edit::InsertFrames>(index, std::move(frame)); });
         history.Record(edit::UndoKind::Added, before, std::move(batch));
     }
     for (const auto& frame : project.ImageList())
@@ -161,7 +161,8 @@ std::vector<std::string> ImportFolder(const FolderImportChoice& choice)
                 std::error_code ignored;
                 // Extensions are compared without regard to case: pictures come from Windows machines as
                 // often as not.
-                if (it->is_regular_file(ignored) && core::UpperExtension(it->path().filename().string()) == kind.extension)
+                if (it->is_regular_file(ignored) &&
+                    core::UpperExtension(it->path().filename().string()) == kind.extension)
                     files.push_back(it->path().string());
             }
         }

@@ -46,8 +46,7 @@ bool IsTextFrame(const TTVXImage& frame);
 // removes it), or, when the selected frame is a text frame, that frame redrawn in place (no undo step;
 // its position stays). The frame gets the picture, delay 10, and the background colour as its
 // transparent colour; every frame is then marked for redrawing. Returns the frame's index.
-int ApplyTextFrame(TTVXFile& project, edit::UndoHistory& history, const TextFrameSpec& spec,
-                   image::Bitmap picture);
+int ApplyTextFrame(TTVXFile& project, edit::UndoHistory& history, const TextFrameSpec& spec, image::Bitmap picture);
 
 // --- Folder import ---
 
