@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -554,48 +555,98 @@ void TTVXFile::loadBody(core::StreamReader& reader, std::uint16_t version, Proje
     // Counts are not trusted for allocations: every record is read before the next one is made.
     const std::uint16_t frameCount = reader.u16();
 
-    for (std::uint16_t f = 0; f < frameCount; ++f) {
-        StoredFrame stored = ReadFrameRecord(reader, f);
-        auto& frame = stored.frame;
-        std::vector<std::uint8_t>& data = stored.data;
-        core::MemoryClaim& held = stored.held;
-        if (!frame->Effects.empty())
-            MediaFlags |= MediaEffects;
-
-        // The picture's size comes from its header, and is checked against the budget before a byte of
-        // its pixels is inflated or decoded: a run of small frames claiming huge pictures allocates nothing.
-        const bool compressed = version == ProjectMagic && frame->Kind == BitmapFrameKind;
-        FrameDescription told;
-        told.storedSize = data.size();
+    // Pictures are inflated and decoded a batch at a time on every core, in the file's order; a batch holds
+    // a few records' stored bytes, never one per frame. A frame that fails leaves the ones before it loaded.
+    struct PendingFrame {
+        std::unique_ptr<TTVXImage> frame;
+        std::vector<std::uint8_t> data;
         std::optional<image::BmpHeader> bitmap;
-        if (frame->Kind == BitmapFrameKind) {
-            bitmap = image::ReadBmpHeader(BitmapHead(data, compressed));
-            told.width = static_cast<std::uint32_t>(bitmap->width);
-            told.height = static_cast<std::uint32_t>(bitmap->height);
-            told.decodedSize = compressed ? bitmap->fileSize : data.size();
-        } else if (const auto size = image::ReadJpegSize(data)) {
-            told.width = static_cast<std::uint32_t>(size->width);
-            told.height = static_cast<std::uint32_t>(size->height);
-            told.decodedSize = data.size();
-        }
-        if (describeOnly) {
-            // Kept as stored, so that what is described is what a load would decode.
-            frame->Data = std::move(data);
-            description->frames.push_back(told);
-        } else {
-            core::CheckPicture(told.width, told.height);
-            frame->Data = compressed ? InflateFrameBitmap(data, *bitmap, held) : std::move(data);
-            DecodeFrameData(*frame);
-            // The bitmap is the frame now; its BMP file image is made again whenever it is saved.
-            if (frame->Kind == BitmapFrameKind)
-                std::vector<std::uint8_t>().swap(frame->Data);
-        }
+        bool compressed = false;
+        core::MemoryClaim held;
+        std::exception_ptr failure;
+    };
+    const std::size_t batch = core::WorkerCount() * 2;
+    std::vector<PendingFrame> pending;
+    const auto appendFrame = [this](std::unique_ptr<TTVXImage> frame) {
         // Appended without pooling its sounds: their names come with the sound records at the end.
         adopt(*frame);
         frame->Index = static_cast<std::int16_t>(m_images.size());
         m_images.push_back(std::move(frame));
-        if (FirstFrameOnly)
-            return;
+    };
+    const auto decodePending = [&] {
+        core::ParallelFor(pending.size(), [&](std::size_t i) {
+            PendingFrame& one = pending[i];
+            try {
+                TTVXImage& frame = *one.frame;
+                frame.Data = one.compressed ? InflateFrameBitmap(one.data, *one.bitmap, one.held) : std::move(one.data);
+                std::vector<std::uint8_t>().swap(one.data);
+                DecodeFrameData(frame);
+                // The bitmap is the frame now; its BMP file image is made again whenever it is saved.
+                if (frame.Kind == BitmapFrameKind)
+                    std::vector<std::uint8_t>().swap(frame.Data);
+            } catch (...) {
+                one.failure = std::current_exception();
+            }
+        });
+        std::vector<PendingFrame> decoded = std::move(pending);
+        pending.clear();
+        for (PendingFrame& one : decoded) {
+            if (one.failure)
+                std::rethrow_exception(one.failure);
+            appendFrame(std::move(one.frame));
+        }
+    };
+
+    try {
+        for (std::uint16_t f = 0; f < frameCount; ++f) {
+            StoredFrame stored = ReadFrameRecord(reader, f);
+            auto& frame = stored.frame;
+            std::vector<std::uint8_t>& data = stored.data;
+            core::MemoryClaim& held = stored.held;
+            if (!frame->Effects.empty())
+                MediaFlags |= MediaEffects;
+
+            // The picture's size comes from its header, and is checked against the budget before a byte of
+            // its pixels is inflated or decoded: a run of small frames claiming huge pictures allocates nothing.
+            const bool compressed = version == ProjectMagic && frame->Kind == BitmapFrameKind;
+            FrameDescription told;
+            told.storedSize = data.size();
+            std::optional<image::BmpHeader> bitmap;
+            if (frame->Kind == BitmapFrameKind) {
+                bitmap = image::ReadBmpHeader(BitmapHead(data, compressed));
+                told.width = static_cast<std::uint32_t>(bitmap->width);
+                told.height = static_cast<std::uint32_t>(bitmap->height);
+                told.decodedSize = compressed ? bitmap->fileSize : data.size();
+            } else if (const auto size = image::ReadJpegSize(data)) {
+                told.width = static_cast<std::uint32_t>(size->width);
+                told.height = static_cast<std::uint32_t>(size->height);
+                told.decodedSize = data.size();
+            }
+            if (describeOnly) {
+                // Kept as stored, so that what is described is what a load would decode.
+                frame->Data = std::move(data);
+                description->frames.push_back(told);
+                appendFrame(std::move(frame));
+            } else {
+                core::CheckPicture(told.width, told.height);
+                pending.push_back({std::move(frame), std::move(data), bitmap, compressed, std::move(held), nullptr});
+                if (pending.size() >= batch || FirstFrameOnly)
+                    decodePending();
+            }
+            if (FirstFrameOnly)
+                return;
+        }
+        decodePending();
+    } catch (...) {
+        // What was read before the fault stays loaded, as it did when every frame was decoded on its own.
+        if (!pending.empty()) {
+            try {
+                decodePending();
+            } catch (...) {
+                // The first fault is the one to report.
+            }
+        }
+        throw;
     }
 
     Author = ReadZString(reader);

@@ -84,6 +84,7 @@ void PictureZoomView::setPicture(const QImage& picture)
 void PictureZoomView::setZoom(double zoom)
 {
     m_zoom = zoom > 0 ? zoom : 1;
+    m_surface->setVisible(!m_picture.isNull());
     m_surface->resize((QSizeF(m_picture.size()) * m_zoom).toSize().expandedTo(QSize(1, 1)));
     m_surface->update();
 }

@@ -100,6 +100,7 @@ TfmAddFrame::TfmAddFrame(QWidget* parent) : QDialog(parent)
     SHFillColor->setObjectName("SHFillColor");
     SHFillColor->setToolTip("Fill Color");
     SHFillColor->setColour(Qt::black);
+    SHFillColor->setFixedSize(48, 20);
     spaceLayout->addWidget(SHFillColor);
     connect(SHFillColor, &ColourSwatch::clicked, this, [this] {
         const QColor chosen = Choosers().colour(this, SHFillColor->colour());

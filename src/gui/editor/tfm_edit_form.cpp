@@ -592,7 +592,9 @@ void TfmEditForm::createGeneralTab()
     sizeRow->addWidget(btnResizeCanvas);
     sizeRow->addStretch();
     auto* form = new QFormLayout(animation);
-    form->addRow("&Loop:", loopRow);
+    auto* loopLabel = new QLabel("&Loop:", animation);
+    loopLabel->setBuddy(LoopEdit);
+    form->addRow(loopLabel, loopRow);
     form->addRow("&Author:", edAuthor);
     form->addRow("&URL:", edURL);
     form->addRow("Size:", sizeRow);
@@ -820,7 +822,9 @@ void TfmEditForm::createFramePanel()
     auto* position = new QHBoxLayout;
     position->addWidget(edFrameLeft);
     position->addWidget(edFrameTop);
-    form->addRow("L&eft, Top:", position);
+    auto* positionLabel = new QLabel("L&eft, Top:", gbFrameProperties);
+    positionLabel->setBuddy(edFrameLeft);
+    form->addRow(positionLabel, position);
     form->addRow("D&isposal:", CBDisposal);
     auto* transparent = new QHBoxLayout;
     transparent->addWidget(SHFrameTransparentColor);

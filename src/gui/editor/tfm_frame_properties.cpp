@@ -69,7 +69,9 @@ TfmFrameProperties::TfmFrameProperties(QWidget* parent) : QDialog(parent)
     buttons->addStretch();
 
     auto* zoomRow = new QHBoxLayout;
-    zoomRow->addWidget(new QLabel("&Zoom:", this));
+    auto* zoomLabel = new QLabel("&Zoom:", this);
+    zoomLabel->setBuddy(CBZoom);
+    zoomRow->addWidget(zoomLabel);
     zoomRow->addWidget(CBZoom);
     zoomRow->addStretch();
     auto* layout = new QVBoxLayout(this);
