@@ -397,6 +397,7 @@ TEST_F(EditorDialogsTest, WizardEndingInAMusicalGifThatTolvexCliReadsBack)
                     QTimer::singleShot(0, wizard->actAddEffect, &QAction::trigger);
                 } else if (stage == 4) {
                     ASSERT_EQ(wizard->TreeFiles->topLevelItem(1)->childCount(), 1);
+                    tvx::test::Photograph("wizard_pictures");
                     EXPECT_EQ(wizard->TreeFiles->topLevelItem(1)->child(0)->text(0), "Fade In");
                     wizard->btnNext->click();
                     EXPECT_EQ(wizard->Pages->currentIndex(), 4);
@@ -405,6 +406,7 @@ TEST_F(EditorDialogsTest, WizardEndingInAMusicalGifThatTolvexCliReadsBack)
                     EXPECT_EQ(wizard->btnNext->text(), "Finish");
                     EXPECT_TRUE(wizard->btnEdit->isVisible());
                     EXPECT_TRUE(wizard->rbResult[0]->isChecked());
+                    tvx::test::Photograph("wizard_finish");
                     stage = 5;
                     tvx::test::ClickLater(wizard->btnNext);
                 }
@@ -424,6 +426,7 @@ TEST_F(EditorDialogsTest, WizardEndingInAMusicalGifThatTolvexCliReadsBack)
                 EXPECT_TRUE(build->CBYes->isEnabled());
                 EXPECT_TRUE(build->CBYes->isChecked());
                 EXPECT_NE(build->lblOrgSize->text(), "N/A");
+                tvx::test::Photograph("export_to_gif");
                 stage = 6;
                 build->btnOK->click();
             }
@@ -511,6 +514,7 @@ TEST_F(EditorDialogsTest, TextFrameInTheSelectedPlaceWithItsFontString)
             dialog->MemoText->insertPlainText("\n");
             EXPECT_TRUE(dialog->MemoText->font().bold());
             EXPECT_EQ(dialog->MemoText->font().pointSize(), 16);
+            tvx::test::Photograph("add_text");
             dialog->btnOK->click();
         });
         e.actAddText->trigger();
@@ -608,6 +612,7 @@ TEST_F(EditorDialogsTest, GlobalSettingCentresEveryFrameAndEmptiesTheUndoHistory
             EXPECT_EQ(dialog->CBPosition->currentText(), "Top Left");
             dialog->CBPosition->setCurrentIndex(4);
             dialog->CBSetDelay->setChecked(true);
+            tvx::test::Photograph("global_setting");
             dialog->btnOK->click();
         });
         e.actGlobalSetting->trigger();
@@ -650,6 +655,7 @@ TEST_F(EditorDialogsTest, OptimiserWindowShowsSizesPreviewsAndSaves)
                 sizes = dialog.PNResult->text();
                 EXPECT_FALSE(previewed.empty());
                 EXPECT_EQ(tvx::core::ReadWholeFile(file), original);
+                tvx::test::Photograph("optimize_form");
                 dialog.btnSave->click();
             },
             20000);
@@ -674,6 +680,7 @@ TEST_F(EditorDialogsTest, OptimiserWindowShowsSizesPreviewsAndSaves)
             config.CBOptimized->click();
             EXPECT_TRUE(config.CBReduction->isEnabled());
             config.CBReduction->setCurrentIndex(6);
+            tvx::test::Photograph("optimizer_config");
             config.btnOK->click();
         });
         EXPECT_TRUE(config.run());

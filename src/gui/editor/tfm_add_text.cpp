@@ -161,7 +161,9 @@ TfmAddText::TfmAddText(QWidget* parent) : QDialog(parent)
     form->addRow("Colour and style", styles);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(new QLabel("&Text", this));
+    auto* textLabel = new QLabel("&Text", this);
+    textLabel->setBuddy(MemoText);
+    layout->addWidget(textLabel);
     layout->addWidget(MemoText, 1);
     layout->addLayout(buttons);
     applyFont();

@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tvx::gui {
 
 namespace editor = project::editor;
@@ -39,7 +41,7 @@ TfmEffect::TfmEffect(QWidget* parent) : QDialog(parent)
 
     PCEffect = new QStackedWidget(this);
     PCEffect->setObjectName("PCEffect");
-    PCEffect->setMinimumSize(170, 150);
+    PCEffect->setMinimumSize(190, 150);
     PCEffect->setFrameShape(QFrame::StyledPanel);
 
     // The preview sits in a sunken frame, the decoration around the 153 x 113 image.
@@ -129,7 +131,16 @@ void TfmEffect::buildPages()
     for (std::size_t row = 0; row < rows.size(); ++row) {
         auto* page = new QWidget(PCEffect);
         page->setObjectName(QString("ts%1").arg(row));
-        for (const std::size_t index : m_logic.ControlsOfRow(static_cast<int>(row))) {
+        const std::vector<std::size_t> indices = m_logic.ControlsOfRow(static_cast<int>(row));
+        // The controls keep their column unless a label of the page is wider than the room before it
+        // (fonts here are wider than the ones the layout was drawn for).
+        int shift = 0;
+        for (const std::size_t index : indices) {
+            const editor::ParameterControl& control = all[index];
+            const int labelRight = control.labelLeft + QLabel(QString::fromStdString(control.label)).sizeHint().width();
+            shift = std::max(shift, labelRight + 6 - control.left);
+        }
+        for (const std::size_t index : indices) {
             const editor::ParameterControl& control = all[index];
             auto* label = new QLabel(QString::fromStdString(control.label), page);
             label->move(control.labelLeft, control.labelTop);
@@ -156,7 +167,7 @@ void TfmEffect::buildPages()
             }
             }
             widget->setObjectName(QString("param%1_%2").arg(control.effectId).arg(controls.size()));
-            widget->setGeometry(control.left, control.top, control.width, widget->sizeHint().height());
+            widget->setGeometry(control.left + shift, control.top, control.width, widget->sizeHint().height());
             label->setBuddy(widget);
             controls.push_back(widget);
         }

@@ -216,6 +216,8 @@ QWidget* TfmNewAnimation::picturesPage()
     TreeFiles = new QTreeWidget(page);
     TreeFiles->setObjectName("TreeFiles");
     TreeFiles->setHeaderHidden(true);
+    // Long paths keep their file names in sight.
+    TreeFiles->setTextElideMode(Qt::ElideMiddle);
     connect(TreeFiles, &QTreeWidget::itemSelectionChanged, this, &TfmNewAnimation::treeSelection);
 
     mnuAdd = new QMenu(page);
@@ -311,7 +313,7 @@ QWidget* TfmNewAnimation::finishPage()
     }
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(heading(page, "Finished"));
-    auto* text = new QLabel("Congratulation! You have finished your first animation. You may\nedit the animation by "
+    auto* text = new QLabel("Congratulation! You have finished your first animation. You may edit the animation by "
                             "click on \"Edit\" button.",
                             page);
     text->setWordWrap(true);

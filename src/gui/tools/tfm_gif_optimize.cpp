@@ -109,7 +109,9 @@ TfmGIFOptimize::TfmGIFOptimize(QWidget* parent) : QDialog(parent)
     for (QCheckBox* box : {CBTwoPass, CBColorMap, CBCrop, CBCleanup, CBMerge})
         options->addWidget(box);
     auto* lossy = new QHBoxLayout;
-    lossy->addWidget(new QLabel("&Lossy", this));
+    auto* lossyLabel = new QLabel("&Lossy", this);
+    lossyLabel->setBuddy(edLossy);
+    lossy->addWidget(lossyLabel);
     lossy->addWidget(edLossy);
     lossy->addStretch();
     options->addLayout(lossy);
