@@ -517,4 +517,36 @@ TEST_F(EditorWindowTest, WindowsThatComeLaterSaySoUntilConnected)
     EXPECT_FALSE(editor->actViewCanvas->isChecked());
 }
 
+TEST_F(EditorWindowTest, PreviewsWriteTheControlsBackAndHandTheProjectToTheViewer)
+{
+    const fs::path file = m_dir / "p.tvx";
+    writeProject(file, 3);
+    auto editor = openEditor(file);
+    editor->edAuthor->setText("Typed");
+    emit editor->edAuthor->textEdited("Typed");
+    std::string previewedAuthor;
+    tvx::gui::EditorDialogTable().previewProject = [&](QWidget*, tvx::project::TTVXFile& project) {
+        previewedAuthor = project.Author;
+    };
+    editor->actPreviewAnimation->trigger();
+    EXPECT_EQ(previewedAuthor, "Typed") << "the preview plays what the controls hold";
+
+    // The Flash preview writes a movie among the project's temporary files and leaves the project's own
+    // loading choice as it was.
+    tvx::project::TTVXFile& project = *editor->project();
+    project.SWFLoadingMode = 1;
+    project.SWFLoadingText = "/pictures/splash.bmp";
+    QString shown;
+    tvx::gui::EditorDialogTable().showFile = [&](QWidget*, const QString& movie) { shown = movie; };
+    editor->actSWFPreview->trigger();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(fs::exists(shown.toStdString()));
+    EXPECT_NE(std::find(project.TempFiles.begin(), project.TempFiles.end(), shown.toStdString()),
+              project.TempFiles.end());
+    EXPECT_EQ(project.SWFLoadingMode, 1);
+    EXPECT_EQ(project.SWFLoadingText, "/pictures/splash.bmp");
+    editor->actCloseProject->trigger();
+    EXPECT_FALSE(fs::exists(shown.toStdString())) << "closing the project deletes its temporary files";
+}
+
 } // namespace

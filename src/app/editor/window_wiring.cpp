@@ -68,6 +68,7 @@ void WireWindows()
     editor.exportSwf = [](gui::TfmEditForm& form, const std::string& proposed) {
         return gui::ExportFlashForProject(&form, *form.project(), proposed, &form.swfCache());
     };
+    editor.exportVideo = [](gui::TfmEditForm& form) { gui::ExportVideoForProject(&form, *form.project()); };
     editor.buildExecutable = [](gui::TfmEditForm& form, int mode) {
         gui::BuildExecutableForProject(&form, *form.project(), static_cast<builders::ExecutableBuildMode>(mode));
     };

@@ -48,6 +48,8 @@ struct EditorDialogs {
     std::function<void(TfmEditForm&)> buildGif;
     std::function<void(TfmEditForm&, int mode)> buildExecutable;
     std::function<std::string(TfmEditForm&, const std::string& proposedFileName)> exportSwf;
+    // "Export to Video": the project as a video file with its sounds.
+    std::function<void(TfmEditForm&)> exportVideo;
     // "&Browser Preview": the project as a musical GIF in a page opened in the web browser.
     std::function<void(QWidget* parent, project::TTVXFile& project)> browserPreview;
     // The viewer: the project playing in preview mode (modal), and a written file (the Flash preview).

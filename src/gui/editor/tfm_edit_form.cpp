@@ -347,6 +347,15 @@ void TfmEditForm::createActions()
          "F",
          build,
          &TfmEditForm::actSWFExecute},
+        {&actExportVideo,
+         "actExportVideo",
+         "Export to Video",
+         {},
+         "Export the animation with its sounds as a video file",
+         "video-x-generic",
+         "V",
+         build,
+         &TfmEditForm::actExportVideoExecute},
         {&actHelp, "actHelp", "Help", QKeySequence::HelpContents, "Help on the animation editor", "help-contents", "?",
          file, &TfmEditForm::actHelpExecute},
         {&actColorReduction,
@@ -871,6 +880,8 @@ void TfmEditForm::createMenus()
     view->addAction(actRefresh);
     QMenu* build = menuBar->addMenu("&Build");
     build->addActions({actBuildGIF, actWin32, actSCR, actSWF});
+    build->addSeparator();
+    build->addAction(actExportVideo);
     QMenu* preview = menuBar->addMenu("&Preview");
     preview->addActions({actPreviewAnimation, actBrowserPreview, actSWFPreview});
     QMenu* tools = menuBar->addMenu("&Tools");
@@ -1158,6 +1169,7 @@ void TfmEditForm::SetState()
                             actWin32,
                             actSCR,
                             actSWF,
+                            actExportVideo,
                             actColorReduction,
                             actAddText,
                             actAddSound,
@@ -1596,21 +1608,14 @@ void TfmEditForm::actSWFPreviewExecute()
     project::TTVXFile* project = m_session.Project();
     if (project == nullptr)
         return;
-    // The preview's own loading settings stand only for the preview; the project keeps the user's.
+    // The preview's loading settings stand for the preview alone: the splash picture and the choice the
+    // user made for the exported movie are the project's again afterwards.
     const std::string loadingText = project->SWFLoadingText;
     const std::uint8_t loadingMode = project->SWFLoadingMode;
-    project->SWFLoadingText.clear();
-    project->SWFLoadingMode = 2;
     const std::string file = project->TempFileName("SWF");
-    bool built = false;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        built = builders::BuildSWF(*project, file, false, 2, 1, m_swfCache.get());
-        QApplication::restoreOverrideCursor();
-    } catch (const std::exception& error) {
-        QApplication::restoreOverrideCursor();
-        core::ShowError(error, "Preview failed");
-    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool built = builders::BuildSWFPreview(*project, file, m_swfCache.get());
+    QApplication::restoreOverrideCursor();
     project->SWFLoadingText = loadingText;
     project->SWFLoadingMode = loadingMode;
     if (std::filesystem::exists(file))
@@ -1675,6 +1680,12 @@ void TfmEditForm::actSWFExecute()
     m_outputPending = false;
     if (const auto& show = EditorDialogTable().showFile)
         runCommand("Error loading file", [&] { show(this, qs(written)); });
+}
+
+void TfmEditForm::actExportVideoExecute()
+{
+    writeBackAll();
+    runDialog(EditorDialogTable().exportVideo, "video export window");
 }
 
 void TfmEditForm::actHelpExecute()

@@ -121,6 +121,7 @@ public:
     QAction* actWin32 = nullptr;
     QAction* actSCR = nullptr;
     QAction* actSWF = nullptr;
+    QAction* actExportVideo = nullptr;
     QAction* actHelp = nullptr;
     QAction* actColorReduction = nullptr;
     QAction* actUndo = nullptr;
@@ -210,6 +211,7 @@ public:
     void actWin32Execute();
     void actSCRExecute();
     void actSWFExecute();
+    void actExportVideoExecute();
     void actHelpExecute();
     void actColorReductionExecute();
     void actUndoExecute();
