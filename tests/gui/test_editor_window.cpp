@@ -549,4 +549,29 @@ TEST_F(EditorWindowTest, PreviewsWriteTheControlsBackAndHandTheProjectToTheViewe
     EXPECT_FALSE(fs::exists(shown.toStdString())) << "closing the project deletes its temporary files";
 }
 
+TEST_F(EditorWindowTest, DeletingTheOnlyFrameClosesTheProjectAndEnterPressesNoButton)
+{
+    const fs::path file = m_dir / "p.tvx";
+    writeProject(file, 1);
+    auto editor = openEditor(file);
+    // Enter in the author field writes it back; it does not open the Resize Canvas dialog.
+    tvx::test::ModalDriver none([](QWidget* window) { qobject_cast<QDialog*>(window)->reject(); });
+    editor->PageControl->setCurrentWidget(editor->tsGeneral);
+    editor->edAuthor->setFocus();
+    QTest::keyClicks(editor->edAuthor, "Me");
+    QTest::keyClick(editor->edAuthor, Qt::Key_Return);
+    EXPECT_EQ(none.seen(), 0);
+    EXPECT_EQ(editor->project()->Author, "Me");
+
+    tvx::core::DefaultTerminalInteraction().setDefaultAnswer(tvx::core::Answer::No);
+    editor->actDelete->trigger();
+    EXPECT_EQ(editor->project(), nullptr);
+    EXPECT_FALSE(editor->actDelete->isEnabled());
+    EXPECT_FALSE(editor->actAddFrame->isEnabled());
+    EXPECT_TRUE(editor->actNewProject->isEnabled());
+    EXPECT_EQ(editor->strip->model()->rowCount(), 0);
+    EXPECT_FALSE(editor->canvas->hasFrameLayer());
+    EXPECT_EQ(editor->lblanimation->text(), "-");
+}
+
 } // namespace

@@ -586,6 +586,8 @@ void TfmEditForm::createGeneralTab()
     lblanimation->setObjectName("lblanimation");
     btnResizeCanvas = new QPushButton("Resize canvas", animation);
     btnResizeCanvas->setObjectName("btnResizeCanvas");
+    // Enter in a field of the editor must not press a button: the window is a dialog only to be modal.
+    btnResizeCanvas->setAutoDefault(false);
     connect(btnResizeCanvas, &QPushButton::clicked, actResizeAnimation, &QAction::trigger);
     cbFullScreen = new QCheckBox("Show in full screen", animation);
     cbFullScreen->setObjectName("cbFullScreen");
@@ -821,6 +823,7 @@ void TfmEditForm::createFramePanel()
     SHFrameTransparentColor->setToolTip("The frame's transparent colour (crossed: not transparent)");
     btnSelectTransparent = new QPushButton("Select Transparent", gbFrameProperties);
     btnSelectTransparent->setObjectName("btnSelectTransparent");
+    btnSelectTransparent->setAutoDefault(false);
     connect(btnSelectTransparent, &QPushButton::clicked, actFrameProperties, &QAction::trigger);
     connect(SHFrameTransparentColor, &ColourSwatch::clicked, actFrameProperties, &QAction::trigger);
 
