@@ -45,6 +45,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -572,6 +573,51 @@ TEST_F(EditorWindowTest, DeletingTheOnlyFrameClosesTheProjectAndEnterPressesNoBu
     EXPECT_EQ(editor->strip->model()->rowCount(), 0);
     EXPECT_FALSE(editor->canvas->hasFrameLayer());
     EXPECT_EQ(editor->lblanimation->text(), "-");
+}
+
+TEST_F(EditorWindowTest, CropsToTheAreaChosenOnThePictureOfTheAnimation)
+{
+    const fs::path file = m_dir / "p.tvx";
+    writeProject(file, 2);
+    auto editor = openEditor(file);
+    {
+        tvx::test::ModalDriver dialogs([](QWidget* window) {
+            if (auto* area = qobject_cast<tvx::gui::TfmSetArea*>(window)) {
+                EXPECT_EQ(area->view->picture().size(), QSize(40, 30)) << "the animation's canvas";
+                area->setArea({10, 5, 30, 20});
+                EXPECT_EQ(area->lblArea->text(), "Crop area (10,5,30,20)");
+                area->btnOK->click();
+                return;
+            }
+            auto* resize = qobject_cast<tvx::gui::TfmResizeCanvas*>(window);
+            ASSERT_NE(resize, nullptr);
+            resize->rbCrop->click();
+            EXPECT_FALSE(resize->CBFilter->isEnabled());
+            EXPECT_EQ(resize->lblArea->text(), "(0,0,40,30)");
+            // The area window is modal inside this one; the driver answers it when it comes up.
+            QTimer::singleShot(0, resize, [resize] {
+                resize->btnSetArea->click();
+                EXPECT_EQ(resize->edWidth->text(), "20");
+                EXPECT_EQ(resize->edHeight->text(), "15");
+                EXPECT_TRUE(resize->edWidth->isReadOnly());
+                resize->btnOK->click();
+            });
+        });
+        editor->actResizeAnimation->trigger();
+        EXPECT_EQ(dialogs.seen(), 2);
+    }
+    m_nextFile = QString::fromStdString((m_dir / "cropped.tvx").string());
+    editor->actSaveAsProject->trigger();
+    const QJsonObject saved = info(m_dir / "cropped.tvx");
+    EXPECT_EQ(saved["width"].toInt(), 20);
+    EXPECT_EQ(saved["height"].toInt(), 15);
+    // The 20 x 10 frame at (0, 0) keeps what lay inside the area: its columns 10 to 19 and rows 5 to 9.
+    const QJsonObject first = saved["frames"].toArray()[0].toObject();
+    EXPECT_EQ(first["width"].toInt(), 10);
+    EXPECT_EQ(first["height"].toInt(), 5);
+    EXPECT_EQ(first["left"].toInt(), 0);
+    EXPECT_EQ(first["top"].toInt(), 0);
+    EXPECT_FALSE(editor->actUndo->isEnabled()) << "a resize cannot be undone";
 }
 
 } // namespace
