@@ -540,7 +540,6 @@ void TfmEditForm::createActions()
     // Cut is Copy's handler with tag 1.
     actCut->setProperty("tag", 1);
 
-    const EditorDialogs& later = EditorDialogTable();
     const auto connectLater = [this](QAction* action, std::function<void(TfmEditForm&)> EditorDialogs::*entry,
                                      const char* window) {
         connect(action, &QAction::triggered, this, [this, entry, window] {
@@ -548,7 +547,6 @@ void TfmEditForm::createActions()
             runDialog(EditorDialogTable().*entry, window);
         });
     };
-    (void)later;
     connectLater(actAddSound, &EditorDialogs::addSound, "sound list");
     connectLater(actSoundProperties, &EditorDialogs::soundProperties, "sound list");
     connectLater(actRemoveSound, &EditorDialogs::removeSound, "sound list");
