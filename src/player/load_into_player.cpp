@@ -53,7 +53,8 @@ void BuildFrame(const project::TTVXImage& source, int canvasWidth, int canvasHei
     frame.Bitmap = std::move(bitmap);
     if (source.HasGIFInfo != 0) {
         frame.HasControl = true;
-        frame.Control.packed = static_cast<std::uint8_t>(std::min<int>(source.GIF.Disposal, 3) << 2);
+        frame.Control.packed = 0;
+        frame.Control.setDisposal(gif::DisposalFromBits(std::min<int>(source.GIF.Disposal, 3)));
         frame.Control.delay = static_cast<std::uint16_t>(project::ClampDelay(source.GIF.Delay));
         frame.Control.transparentIndex = source.GIF.Transparent;
         frame.Transparent = transparent;

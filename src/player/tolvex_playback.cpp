@@ -12,8 +12,8 @@ namespace tvx::player {
 
 namespace {
 
-// Disposal 3 (restore previous) in the packed byte: effect steps leave the canvas as they found it.
-constexpr std::uint8_t StepPacked = 3 << 2;
+// Restore previous in the packed byte: effect steps leave the canvas as they found it.
+constexpr std::uint8_t StepPacked = gif::DisposalBits(gif::Disposal::RestorePrevious) << 2;
 
 std::uint16_t toU16(int value)
 {
