@@ -294,10 +294,13 @@ TEST_F(ProjectorWindow, FlashProjectorPlaysItsMovieInAFixedFrame)
     EXPECT_EQ(window.movie(), nullptr);
     EXPECT_EQ(TemporaryFolderContents(), m_before) << "the movie's temporary file went with the window";
 
-    // A movie that does not read: the window carries on with a stand-in and says why once.
+    // A movie that does not read: the window carries on with a stand-in and says why once. Its window
+    // options still count: no border is no border, fixed frame or not.
     tvx::core::WriteFileAtomically(movie, std::vector<std::uint8_t>{'F', 'W', 'S', 4, 8, 0, 0, 0});
     project.WindowWidth = 160;
     project.WindowHeight = 120;
+    project.ShowBorder = false;
+    project.ShowMenu = false;
     const auto broken =
         tvx::builders::WriteDataBlock(tvx::builders::MakeProjectorData(project, movie.string(), m_dir.path()));
     TfmCreator stand(tvx::builders::AppendDataBlock(stub, tvx::builders::ReadStubTrailer(stub)->Start, broken), {});
@@ -305,6 +308,8 @@ TEST_F(ProjectorWindow, FlashProjectorPlaysItsMovieInAFixedFrame)
     QCoreApplication::processEvents();
     EXPECT_TRUE(stand.view()->hasPicture());
     EXPECT_EQ(stand.view()->size(), QSize(160, 120));
+    EXPECT_TRUE(stand.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(stand.menuBar()->isVisible());
     EXPECT_TRUE(tvx::test::Said("The movie cannot be shown"));
 }
 

@@ -199,11 +199,12 @@ void TfmCreator::applyPlan()
     m_view->setScaling(m_plan.Fit == builders::PictureFit::Scaled ? gui::ViewScaling::Stretch : gui::ViewScaling::Full);
     menuBar()->setVisible(m_plan.Menu);
     m_restart->setEnabled(m_plan.RestartEnabled);
-    if (m_plan.FixedFrame)
+    // A movie's window is a fixed frame, and without a border it has none at all.
+    if (!m_plan.Border)
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    else if (m_plan.FixedFrame)
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                        Qt::WindowCloseButtonHint);
-    else if (!m_plan.Border)
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     if (m_plan.ClientWidth > 0 && m_plan.ClientHeight > 0) {
         const int menu = m_plan.Menu ? menuBar()->sizeHint().height() : 0;
         const QSize size(m_plan.ClientWidth, m_plan.ClientHeight + menu);
