@@ -72,12 +72,16 @@ TEST_F(ExecutableDialog, ModesEnableTheirControls)
     EXPECT_FALSE(c.Menu || c.Border || c.Caption || c.Width || c.Height || c.Scale || c.IconLoad || c.Transparent ||
                  c.CreateInstaller);
 
-    // A movie: the Flash Setting button, and a projector's fit is not offered.
+    // A movie: the Flash Setting button. "Fit to screen" keeps the value it was last given, for a
+    // movie too.
+    m_logic.SetScale(false);
     ASSERT_TRUE(m_logic.Prepare(ExecutableBuildMode::Projector, m_plugins.path(), 551, 401, true));
     EXPECT_TRUE(m_logic.Controls().FlashSettingVisible);
-    EXPECT_FALSE(m_logic.Controls().Scale);
-    ASSERT_TRUE(m_logic.Prepare(ExecutableBuildMode::ScreenSaver, m_plugins.path(), 551, 401, true));
     EXPECT_TRUE(m_logic.Controls().Scale);
+    EXPECT_FALSE(m_logic.Scale());
+    m_logic.SetScale(true);
+    ASSERT_TRUE(m_logic.Prepare(ExecutableBuildMode::ScreenSaver, m_plugins.path(), 551, 401, true));
+    EXPECT_TRUE(m_logic.Controls().Scale && m_logic.Scale());
 
     // No stub of the mode's kind: nothing to show.
     fs::remove(m_plugins / "TolvexSCR.VXL");

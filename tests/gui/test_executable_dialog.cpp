@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -128,22 +129,46 @@ TEST_F(ExecutableWindow, ConvertsAPictureWithTheChosenOptions)
     ASSERT_EQ(project.Count(), 1);
     EXPECT_EQ(project.Images(0)->Bitmap.pixel(3, 3), 0xFFFF0000u);
 
-    // Built again over it: asked first; No leaves the file and the dialog open until Cancel.
+    // Built again over it, named in full or without the extension the build adds: asked first; No
+    // leaves the file and the dialog open until Cancel.
     tvx::core::DefaultTerminalInteraction().setDefaultAnswer(tvx::core::Answer::No);
     const auto before = tvx::core::ReadWholeFile(built);
-    m_output = built.string();
-    int oks = 0;
-    tvx::test::ModalDriver again([&](QWidget*) {
-        dialog.btnOK->click();
-        ++oks;
-        EXPECT_TRUE(dialog.isVisible());
-        EXPECT_TRUE(tvx::test::Said("Overwrite existing file ?"));
-        dialog.btnCancel->click();
-    });
-    EXPECT_FALSE(tvx::gui::BuildExecutableForFile(nullptr, QString::fromStdString(picture.string()),
-                                                  tvx::gui::ExecutableMode::Projector));
-    EXPECT_EQ(oks, 1);
-    EXPECT_EQ(tvx::core::ReadWholeFile(built), before);
+    for (const fs::path& named : {built, m_dir / "red"}) {
+        m_output = named.string();
+        tvx::core::DefaultTerminalInteraction().clearTranscript();
+        int oks = 0;
+        tvx::test::ModalDriver again([&](QWidget*) {
+            dialog.btnOK->click();
+            ++oks;
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_TRUE(tvx::test::Said("Overwrite existing file ?")) << named;
+            dialog.btnCancel->click();
+        });
+        EXPECT_FALSE(tvx::gui::BuildExecutableForFile(nullptr, QString::fromStdString(picture.string()),
+                                                      tvx::gui::ExecutableMode::Projector));
+        EXPECT_EQ(oks, 1);
+        EXPECT_EQ(tvx::core::ReadWholeFile(built), before) << named;
+    }
+}
+
+TEST_F(ExecutableWindow, OutlivesTheWindowThatOpenedIt)
+{
+    // The editor's window goes when it closes; the builder's dialog, with the values it keeps, must not.
+    const QPointer<TfmExecutable> dialog(&TfmExecutable::Instance());
+    tvx::project::TTVXFile project;
+    project.SetWidth(40);
+    project.SetHeight(30);
+    for (int round = 0; round < 2; ++round) {
+        auto editor = std::make_unique<QWidget>();
+        tvx::test::ModalDriver driver([&](QWidget* modal) {
+            EXPECT_EQ(modal->parentWidget(), editor.get()) << "shown over the window that opened it";
+            static_cast<TfmExecutable*>(modal)->btnCancel->click();
+        });
+        EXPECT_FALSE(tvx::gui::BuildExecutableForProject(editor.get(), project, ExecutableBuildMode::Projector));
+        EXPECT_EQ(driver.seen(), 1);
+        editor.reset();
+        ASSERT_FALSE(dialog.isNull()) << "round " << round;
+    }
 }
 
 TEST_F(ExecutableWindow, MovieGetsItsFrameSizeAndFlashSettings)
@@ -160,7 +185,7 @@ TEST_F(ExecutableWindow, MovieGetsItsFrameSizeAndFlashSettings)
             EXPECT_EQ(dialog.xwindow->value(), 321) << "the frame and one more";
             EXPECT_EQ(dialog.ywindow->value(), 201);
             EXPECT_TRUE(dialog.btnFlashSetting->isVisible());
-            EXPECT_FALSE(dialog.CBScale->isEnabled());
+            EXPECT_TRUE(dialog.CBScale->isEnabled());
             // Its window is modal too: clicked from the loop, so that the driver meets it.
             QTimer::singleShot(0, dialog.btnFlashSetting, &QPushButton::click);
             return;

@@ -46,8 +46,7 @@ bool ExecutableDialogLogic::Prepare(ExecutableBuildMode mode, const std::filesys
     m_widthPerHeight = height > 0 ? double(width) / height : 0;
     m_flashSource = flashSource;
     m_locked = locked;
-    // A movie fills its window anyway; a screen saver decides by this box whether width and height count.
-    m_scale = !(flashSource && mode == ExecutableBuildMode::Projector);
+    // "Fit to screen" keeps the value it was last given, as the dialog's other boxes do.
     if (mode == ExecutableBuildMode::Projector)
         m_install = false;
     if (m_install && m_createInstaller)
@@ -108,7 +107,7 @@ void ExecutableDialogLogic::update()
     // A screen saver that fits the screen has no size of its own.
     c.Width = projector || !m_scale;
     c.Height = c.Width;
-    c.Scale = !(m_flashSource && projector);
+    c.Scale = true;
     c.IconLoad = true;
     c.Transparent = true;
     c.CreateInstaller = !m_install;
@@ -148,9 +147,8 @@ OutputFileQuestion ExecutableDialogLogic::OutputQuestion() const
     return question;
 }
 
-std::string ExecutableDialogLogic::AcceptOutput(const std::string& chosen, int stubIndex)
+std::string ExecutableDialogLogic::OutputName(const std::string& chosen) const
 {
-    const OutputFileQuestion question = OutputQuestion();
     std::filesystem::path path(chosen);
     if (buildsExecutable()) {
         if (core::UpperExtension(chosen) != ".EXE")
@@ -158,6 +156,13 @@ std::string ExecutableDialogLogic::AcceptOutput(const std::string& chosen, int s
     } else if (core::UpperExtension(chosen) != ".SCR") {
         path.replace_extension(inCaseOf(chosen, ".SCR"));
     }
+    return path.string();
+}
+
+std::string ExecutableDialogLogic::AcceptOutput(const std::string& chosen, int stubIndex)
+{
+    const OutputFileQuestion question = OutputQuestion();
+    const std::filesystem::path path(OutputName(chosen));
     core::WriteSetting("WindowCaption", m_caption);
     core::WriteSetting(question.FolderSetting, path.parent_path().string());
     m_output = path.string();

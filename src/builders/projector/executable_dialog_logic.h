@@ -50,8 +50,8 @@ class ExecutableDialogLogic {
 public:
     // Prepares the dialog for a mode: the stubs of its kind from folder (none: the dialog is not
     // shown), the caption from the setting "WindowCaption", the proposed window size, and the ratios
-    // taken from it. flashSource: the file is an SWF movie (the "Flash Setting" button shows, and a
-    // projector's "Fit to screen" is off). locked: every option is disabled. False without a stub.
+    // taken from it. flashSource: the file is an SWF movie (the "Flash Setting" button shows). locked:
+    // every option is disabled. False without a stub.
     bool Prepare(ExecutableBuildMode mode, const std::filesystem::path& stubFolder, int width, int height,
                  bool flashSource, bool locked = false);
 
@@ -78,9 +78,11 @@ public:
 
     // "&OK": how the output file is asked for.
     OutputFileQuestion OutputQuestion() const;
-    // The chosen file accepted: its extension made right (".EXE" added, or the screen saver's changed
-    // to ".SCR", in the case of the name), the caption stored as "WindowCaption" and the folder as
-    // "EXEDir" or "SCRDir"; the lock is cleared. Returns the output path.
+    // The file a chosen name stands for: ".EXE" added, or a screen saver's extension changed to ".SCR",
+    // in the case of the name. This is the file the build replaces, so it is the one asked about.
+    std::string OutputName(const std::string& chosen) const;
+    // The chosen file accepted: OutputName of it, the caption stored as "WindowCaption" and the folder
+    // as "EXEDir" or "SCRDir"; the lock is cleared. Returns the output path.
     std::string AcceptOutput(const std::string& chosen, int stubIndex);
 
     const std::string& OutputPath() const { return m_output; }

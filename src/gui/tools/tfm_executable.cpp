@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -53,6 +52,23 @@ image::Bitmap defaultIcon()
     const builders::IconImage image = builders::DefaultIconImage();
     return builders::DecodeIconImage(image);
 }
+
+// The dialog lives as long as the program, so it stands over the window that opened it only while it
+// is in use: as that window's child it would be destroyed with it (an editor closed), and the next
+// build would open a dialog that is gone.
+class OverWindow {
+public:
+    OverWindow(QDialog& dialog, QWidget* parent) : m_dialog(dialog)
+    {
+        m_dialog.setParent(parent, m_dialog.windowFlags());
+    }
+    ~OverWindow() { m_dialog.setParent(nullptr, m_dialog.windowFlags()); }
+    OverWindow(const OverWindow&) = delete;
+    OverWindow& operator=(const OverWindow&) = delete;
+
+private:
+    QDialog& m_dialog;
+};
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, const QString& tip)
 {
@@ -276,7 +292,10 @@ void TfmExecutable::ok()
     const QString chosen = chooseOutput(this, question);
     if (chosen.isEmpty())
         return;
-    if (QFileInfo::exists(chosen) && core::Ask(builders::OverwriteQuestion) != core::Answer::Yes)
+    // Asked about the file the build replaces: "show" typed for an existing show.exe is that file.
+    const std::string output = m_logic.OutputName(chosen.toStdString());
+    std::error_code error;
+    if (std::filesystem::exists(output, error) && core::Ask(builders::OverwriteQuestion) != core::Answer::Yes)
         return;
     m_logic.AcceptOutput(chosen.toStdString(), CBVxl->currentRow());
     refresh();
@@ -386,7 +405,7 @@ bool BuildExecutableForFile(QWidget* parent, const QString& file, ExecutableMode
             height = project.Height();
         }
         TfmExecutable& dialog = TfmExecutable::Instance();
-        dialog.setParent(parent, dialog.windowFlags());
+        const OverWindow over(dialog, parent);
         const auto buildMode = static_cast<builders::ExecutableBuildMode>(mode);
         if (!dialog.PrepareAndShow(buildMode, width, height, flash))
             return false;
@@ -401,7 +420,7 @@ bool BuildExecutableForFile(QWidget* parent, const QString& file, ExecutableMode
 bool BuildExecutableForProject(QWidget* parent, project::TTVXFile& project, builders::ExecutableBuildMode mode)
 {
     TfmExecutable& dialog = TfmExecutable::Instance();
-    dialog.setParent(parent, dialog.windowFlags());
+    const OverWindow over(dialog, parent);
     if (!dialog.PrepareAndShow(mode, project.Width(), project.Height(), false))
         return false;
     dialog.ApplyTo(project, false);
