@@ -206,6 +206,12 @@ TEST_F(ProjectorWindow, RestartAboutAndEscape)
     ASSERT_TRUE(Clock(window).RunNextTick());
     EXPECT_EQ(window.view()->currentPicture().pixel(5, 5), 0xFFFF0000u) << "Restart plays from the first frame";
 
+    // The about window shows the texts trimmed before it is ever active (no window manager may make it so).
+    tvx::app::TGIFProperties unshown;
+    unshown.setAuthor("  Ann  ", " http://ann.example ");
+    EXPECT_EQ(unshown.AuthorName->text(), "Ann");
+    EXPECT_EQ(unshown.HomePage->text(), "http://ann.example");
+
     window.activateWindow();
     ASSERT_TRUE(tvx::test::ProcessEventsUntil([&] { return window.isActiveWindow(); }, 2000));
     ASSERT_EQ(window.startCount(), 2) << "becoming active the first time is no restart";

@@ -117,8 +117,10 @@ TGIFProperties::TGIFProperties(QWidget* parent) : QDialog(parent)
 
 void TGIFProperties::setAuthor(const QString& author, const QString& homePage)
 {
-    AuthorName->setText(author);
-    HomePage->setText(homePage);
+    // Trimmed here as well as on activation: without a window manager the window may show (and be
+    // read) before it is ever made active.
+    AuthorName->setText(author.trimmed());
+    HomePage->setText(homePage.trimmed());
 }
 
 void TGIFProperties::changeEvent(QEvent* event)
