@@ -1,6 +1,5 @@
 #include "core/settings_file.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 
 namespace tvx::core {
@@ -60,9 +59,10 @@ TEST(SettingsFileText, NamesCompareWithoutAsciiCaseOnly)
     EXPECT_FALSE(SameSettingsName("[", "{"));               // 0x5B and 0x7B differ by the case bit only
 }
 
-// A hostile file near the size cap holds hundreds of thousands of names; reading it must stay linear
-// (a store walked once per line took minutes here).
-TEST(SettingsFileText, AFileOfManyDistinctNamesReadsInLinearTime)
+// A hostile file near the size cap holds hundreds of thousands of names; every one of them is kept and a
+// name repeated in another case still merges. That the reading stays linear (a store walked once per line
+// took minutes) is measured in bench/bench_settings.cpp: a time limit here failed on a loaded machine.
+TEST(SettingsFileText, AFileOfManyDistinctNamesReadsWhole)
 {
     std::string text;
     constexpr int Sections = 60000;
@@ -73,11 +73,8 @@ TEST(SettingsFileText, AFileOfManyDistinctNamesReadsInLinearTime)
             text += "v" + std::to_string(s * ValuesPerSection + v) + "=i:" + std::to_string(v) + "\n";
     }
     text += "[s0]\nV0=s:last\n"; // same section and name in other case: merges, keeps the first spelling
-    const auto started = std::chrono::steady_clock::now();
     const auto store = ReadSettingsFile(Bytes(text));
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(store.has_value());
-    EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(store->sections.size(), std::size_t(Sections) + 1); // the main key comes first, empty
     const SettingsSection* first = FindSection(*store, "S0");
     ASSERT_NE(first, nullptr);
