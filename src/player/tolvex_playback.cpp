@@ -82,7 +82,10 @@ void TolvexPlayback::Play()
     } catch (const std::exception& error) {
         // A timer of an earlier Play must not go on ticking over buffers half made.
         StopTimer();
-        core::ShowError(error, PlayErrorText);
+        if (OnPlayError)
+            OnPlayError(error);
+        else
+            core::ShowError(error, PlayErrorText);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "project/tvx_file.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ public:
     std::function<void(TickTimer& sender)> OnFinish;
     // Called once when a tick fails, after the timer was disabled; by default it shows the error.
     std::function<void(const std::string& message)> OnTickError;
+    // Called when Play fails, after the timer was stopped; by default it shows the error (a preview that
+    // must fail quietly sets it).
+    std::function<void(const std::exception& error)> OnPlayError;
     // Called after a tick changed the player's Target (a tick that draws nothing leaves it as it was).
     std::function<void()> OnTargetChanged;
     // Called by Stop to free the sounds.

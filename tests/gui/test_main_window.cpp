@@ -1,6 +1,7 @@
 #include "gui_fixtures.h"
 #include "gui_test_support.h"
 
+#include "core/file_io.h"
 #include "core/interaction.h"
 #include "core/settings.h"
 #include "gui/browser/file_grid_model.h"
@@ -190,6 +191,26 @@ TEST_F(MainWindowTest, PreviewFillsFactsAndRecognisesMusicalGifs)
     EXPECT_FALSE(window->PreviewImage->hasPicture());
     EXPECT_FALSE(window->actView->isEnabled());
     EXPECT_FALSE(window->actDelete->isEnabled());
+}
+
+// A GIF whose one 1 x 1 frame sits on a 65535 x 65535 screen: its first frame shows, but playing it would
+// need a screen past the picture budget. The preview closes without a word, as for a file it cannot read.
+TEST_F(MainWindowTest, APreviewThatCannotPlayClosesQuietly)
+{
+    const std::vector<std::uint8_t> hugeScreen = {'G', 'I', 'F', '8',  '9', 'a',  0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0,   0,   0,   0x2C, 0,   0,    0,    0,    1,    0,
+                                                  1,   0,   0,   2,    2,   0x44, 0x01, 0,    0x3B};
+    tvx::core::WriteFileAtomically(m_pictures / "screen.gif", hugeScreen);
+    auto window = openWindow();
+    select(*window, "screen.gif");
+    EXPECT_TRUE(tvx::test::ProcessEventsUntil([&] { return !window->PreviewImage->hasPicture(); }, 2000));
+    EXPECT_FALSE(window->PreviewImage->playing());
+    EXPECT_EQ(tvx::core::DefaultTerminalInteraction().transcript(), std::vector<std::string>());
+    EXPECT_EQ(window->StatusName->text(), "screen") << "the selection stays";
+
+    // The next file previews as usual.
+    select(*window, "plain.gif");
+    EXPECT_TRUE(window->PreviewImage->playing());
 }
 
 TEST_F(MainWindowTest, GoingUpReselectsTheFolderAndHistoryGoesBackAndForth)

@@ -342,6 +342,14 @@ void TfmTolvex20::createPanels()
     PreviewImage = new PlayerView(PNPreview);
     PreviewImage->setObjectName("PreviewImage");
     PreviewImage->setMinimumSize(40, 40);
+    // A preview that cannot play closes without a word, as one that cannot be read does.
+    PreviewImage->setQuietFailures(true);
+    connect(PreviewImage, &PlayerView::failed, this, [this] {
+        const int row = m_previewRow;
+        closePreview();
+        m_previewRow = row;
+        updateStatus();
+    });
     PNPreview->setWidget(PreviewImage);
     addDockWidget(Qt::LeftDockWidgetArea, PNPreview);
 

@@ -204,6 +204,7 @@ void PlayerView::play()
                 QMetaObject::invokeMethod(this, &PlayerView::finished, Qt::QueuedConnection);
             };
         }
+        m_moviePlayback->OnTickError = quietFailure<std::string>();
         m_moviePlayback->Stop();
         m_movie->Rewind();
         // Until the first tick, the stage in its background colour.
@@ -235,6 +236,8 @@ void PlayerView::play()
             QMetaObject::invokeMethod(this, &PlayerView::finished, Qt::QueuedConnection);
         };
     }
+    m_playback->OnPlayError = quietFailure<std::exception>();
+    m_playback->OnTickError = quietFailure<std::string>();
     m_playback->Play();
 }
 

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tvx::gui {
@@ -71,6 +72,9 @@ public:
     // The timer of later plays (tests and renders use a virtual clock); the default ticks in real time
     // through the user-interface dispatcher.
     void setTimerFactory(player::TolvexPlayback::TimerFactory factory);
+    // A playback that cannot start or go on is shown to the person by default; a quiet view (the
+    // browser's preview) says nothing and sends failed() instead.
+    void setQuietFailures(bool quiet) { m_quietFailures = quiet; }
 
     // The size of what is shown (a player's screen, a still's size), empty when nothing is.
     QSize pictureSize() const;
@@ -89,11 +93,20 @@ signals:
     void finished();
     // A tick drew a new picture.
     void pictureChanged();
+    // A quiet view's playback could not start or stopped on an error (sent after the call that failed).
+    void failed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A playback's failure handler: none (the playback shows the failure itself) unless the view is quiet.
+    template <typename Failure> std::function<void(const Failure&)> quietFailure()
+    {
+        if (!m_quietFailures)
+            return {};
+        return [this](const Failure&) { QMetaObject::invokeMethod(this, &PlayerView::failed, Qt::QueuedConnection); };
+    }
     void onTargetChanged();
     void freePlayback();
     QImage shownImage() const;
@@ -111,6 +124,7 @@ private:
     // Set by the first tick that drew: from then on the player's Target is what is shown.
     bool m_showTarget = false;
     quint64 m_shownCount = 0;
+    bool m_quietFailures = false;
     QPixmap m_checker;
 };
 
