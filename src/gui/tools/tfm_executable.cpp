@@ -119,7 +119,10 @@ TfmExecutable::TfmExecutable(QWidget* parent) : QDialog(parent), m_icon(defaultI
     CBKeepRatio = checkBox(window, "CBKeepRatio", "&Keep aspect ratio", "Changing one side changes the other");
     CBKeepRatio->setChecked(true);
     size->addWidget(CBKeepRatio);
-    form->addRow("&Size", size);
+    // A row of a layout gets no buddy from the form: without one the label would show its "&".
+    auto* sizeLabel = new QLabel("&Size", window);
+    sizeLabel->setBuddy(xwindow);
+    form->addRow(sizeLabel, size);
     DonotShowMenu = checkBox(window, "DonotShowMenu", "No &menu", "The window has no menu");
     Donotshowborder = checkBox(window, "Donotshowborder", "No &border", "The window has no border or title bar");
     CBScale = checkBox(window, "CBScale", "&Fit to screen", "The picture is scaled to fill the window");

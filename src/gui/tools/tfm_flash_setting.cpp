@@ -49,7 +49,10 @@ TfmFlashSetting::TfmFlashSetting(QWidget* parent) : QDialog(parent)
     btnBrowse->setToolTip("Choose a MIDI, WAV, MP3 or module file");
     soundRow->addWidget(edbgname);
     soundRow->addWidget(btnBrowse);
-    form->addRow("Background &sound", soundRow);
+    // A row of a layout gets no buddy from the form: without one the label would show its "&".
+    auto* soundLabel = new QLabel("Background &sound", this);
+    soundLabel->setBuddy(edbgname);
+    form->addRow(soundLabel, soundRow);
     layout->addLayout(form);
 
     auto* group = new QGroupBox(" Sound Play Setting ", this);
