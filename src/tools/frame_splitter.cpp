@@ -81,8 +81,11 @@ SplitResult SplitGifFrames(const std::filesystem::path& gif, const std::filesyst
 std::string SplitReport(const SplitResult& result)
 {
     std::string text = "File saved on";
-    for (const auto& file : result.written)
-        text += "\n" + file.string();
+    const std::size_t listed = std::min(result.written.size(), SplitReportLines);
+    for (std::size_t i = 0; i < listed; ++i)
+        text += "\n" + result.written[i].string();
+    if (const std::size_t rest = result.written.size() - listed; rest > 0)
+        text += "\n... and " + std::to_string(rest) + " more in " + result.written.back().parent_path().string();
     return text;
 }
 

@@ -29,7 +29,10 @@ struct SplitResult {
 // progress and stops when asked to (core::Interaction).
 SplitResult SplitGifFrames(const std::filesystem::path& gif, const std::filesystem::path& folder, TrailingZeros zeros);
 
-// The message that ends a split: "File saved on" and one line per written file.
+// The message that ends a split: "File saved on" and one line per written file, up to SplitReportLines
+// of them; a longer list ends with one line that counts the rest (a message of hundreds of lines grew
+// past the screen, its OK button out of reach).
+inline constexpr std::size_t SplitReportLines = 20;
 std::string SplitReport(const SplitResult& result);
 
 } // namespace tvx::tools

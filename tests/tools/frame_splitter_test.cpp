@@ -9,6 +9,7 @@
 #include "tools/frame_splitter.h"
 #include "tools/frame_splitter_dialog_logic.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,6 +94,23 @@ TEST(FrameSplitter, WritesEachFramesOwnPictureAtItsOwnSize)
     EXPECT_EQ(SplitReport(SplitGifFrames(dir / "Anim.gif", dir / "Out", TrailingZeros::Off)),
               "File saved on\n" + (dir / "Out/Anim0.BMP").string() + "\n" + (dir / "Out/Anim1.BMP").string() + "\n" +
                   (dir / "Out/Anim2.BMP").string());
+}
+
+// A GIF of hundreds of frames: the message stays short enough for its OK button to be on the screen.
+TEST(FrameSplitter, TheReportOfALongSplitCountsWhatItDoesNotList)
+{
+    SplitResult many;
+    for (int n = 0; n < 200; ++n)
+        many.written.push_back(fs::path("/out") / ("Anim" + std::to_string(n) + ".BMP"));
+    const std::string report = SplitReport(many);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), static_cast<long>(SplitReportLines) + 1);
+    EXPECT_TRUE(report.starts_with("File saved on\n/out/Anim0.BMP\n")) << report;
+    EXPECT_NE(report.find("/out/Anim19.BMP\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("/out/Anim20.BMP"), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("\n... and 180 more in /out")) << report;
+
+    many.written.resize(SplitReportLines);
+    EXPECT_EQ(SplitReport(many).find("more"), std::string::npos) << "a list that fits is listed whole";
 }
 
 TEST(FrameSplitter, StopsAtTheFirstErrorAndKeepsWhatItWrote)
