@@ -204,7 +204,9 @@ int main(int argc, char** argv)
             return std::strcmp(a, "-") == 0 || std::strcmp(a, "--help") == 0;
         });
     const bool version = argc == 2 && std::strcmp(argv[1], "--version") == 0;
-    if (!describes && !version) {
+    // Optimising a GIF and attach stay here too: they need nothing the full program adds.
+    const bool optimizes = argc > 2 && (std::strcmp(argv[1], "optimize") == 0 || std::strcmp(argv[1], "attach") == 0);
+    if (!describes && !version && !optimizes) {
         try {
             cli::RunInFullProgram();
         } catch (const std::exception& error) {

@@ -1,15 +1,21 @@
 #include "tools/optimizer/composition.h"
 
+#include "core/budget.h"
 #include "core/byte_io.h"
 #include "core/errors.h"
+#include "image/gif/compositing.h"
 #include "image/gif/gif_blocks.h"
+#include "image/gif/image_data.h"
 #include "player/ttolvex.h"
 #include "tools/optimizer/gif_layout.h"
 #include "tools/optimizer/gif_optimizer.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <string>
+
+#include <tbb/parallel_pipeline.h>
 
 namespace tvx::tools {
 
@@ -31,6 +37,9 @@ bool HasLoopBlock(std::span<const std::uint8_t> data)
 
 void LoadChecked(TTolvex& player, std::span<const std::uint8_t> data)
 {
+    // Each frame is decoded where it is composed, on whichever core is free; decoding every frame once
+    // more while reading would be a pass of its own.
+    player.DecodeImages = false;
     try {
         player.LoadFromBytes(data);
     } catch (const std::exception& e) {
@@ -50,6 +59,22 @@ void LoadChecked(TTolvex& player, std::span<const std::uint8_t> data)
         throw core::TolvexException("The GIF's screen is too large to optimise");
 }
 
+std::optional<Bitmap> DecodeFramePicture(const TTolvex& player, const player::TTolvexFrame& frame)
+{
+    if (frame.ImageData.empty())
+        return std::nullopt;
+    core::CheckPicture(frame.width(), frame.height());
+    std::vector<std::uint8_t> indices(std::size_t(frame.width()) * std::size_t(frame.height()));
+    const gif::ImageShape shape{frame.width(), frame.height(), frame.Interlaced,
+                                frame.Transparent ? frame.Control.transparentIndex : std::uint8_t(0)};
+    core::ByteReader reader(frame.ImageData.view(), "Out of stream");
+    std::vector<std::string> warnings;
+    gif::DecodeImageData(reader, shape, indices, warnings);
+    if (!warnings.empty())
+        throw core::TolvexException(std::string(DamagedGifMessage) + ": " + warnings.front());
+    return gif::FramePicture(indices, frame, player.GlobalPalette, frame.Transparent);
+}
+
 Composer::Composer(TTolvex& player) : m_player(player)
 {
     m_player.BackgroundImage.reset();
@@ -62,10 +87,52 @@ bool Composer::done() const
     return m_next >= m_player.Frames.size();
 }
 
-const Bitmap& Composer::next()
+const Bitmap& Composer::next(std::optional<Bitmap> picture)
 {
-    m_player.ShowPicture(*m_player.Frames[m_next++]);
+    player::TTolvexFrame& frame = *m_player.Frames[m_next++];
+    if (!picture) {
+        m_player.ShowPicture(frame);
+        return m_player.Target;
+    }
+    // The picture is the frame's only while it is shown: the image data stays the kept form.
+    frame.Bitmap = std::move(picture);
+    m_player.ShowPicture(frame);
+    frame.Bitmap.reset();
     return m_player.Target;
+}
+
+void ComposeInOrder(TTolvex& player, std::size_t ahead, const std::function<bool(std::size_t, const Bitmap&)>& shown)
+{
+    struct Decoded {
+        std::size_t index = 0;
+        std::optional<Bitmap> picture;
+    };
+    Composer composer(player);
+    std::size_t next = 0;
+    std::atomic<bool> stopped = false; // frames already on their way are not shown
+    tbb::parallel_pipeline(std::max<std::size_t>(1, ahead),
+                           tbb::make_filter<void, std::shared_ptr<Decoded>>(tbb::filter_mode::serial_in_order,
+                                                                            [&](tbb::flow_control& control) {
+                                                                                if (stopped ||
+                                                                                    next >= player.Frames.size()) {
+                                                                                    control.stop();
+                                                                                    return std::shared_ptr<Decoded>();
+                                                                                }
+                                                                                auto d = std::make_shared<Decoded>();
+                                                                                d->index = next++;
+                                                                                return d;
+                                                                            }) &
+                               tbb::make_filter<std::shared_ptr<Decoded>, std::shared_ptr<Decoded>>(
+                                   tbb::filter_mode::parallel,
+                                   [&](std::shared_ptr<Decoded> d) {
+                                       d->picture = DecodeFramePicture(player, *player.Frames[d->index]);
+                                       return d;
+                                   }) &
+                               tbb::make_filter<std::shared_ptr<Decoded>, void>(
+                                   tbb::filter_mode::serial_in_order, [&](const std::shared_ptr<Decoded>& d) {
+                                       if (!stopped)
+                                           stopped = !shown(d->index, composer.next(std::move(d->picture)));
+                                   }));
 }
 
 ScreenRect ChangedRect(const Bitmap& a, const Bitmap& b)

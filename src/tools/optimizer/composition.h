@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
 namespace tvx::player {
 class TTolvex;
-}
+struct TTolvexFrame;
+} // namespace tvx::player
 
 // The optimiser's view of an animation: the pictures a viewer shows after each frame, composed on a
 // transparent screen, and the rectangles where one picture differs from the next.
@@ -45,8 +48,14 @@ struct ScreenRect {
 bool HasLoopBlock(std::span<const std::uint8_t> data);
 
 // Reads data into player and refuses, with DamagedGifMessage, anything the reader could only read in
-// part; a screen larger than MaxScreenPixels is refused before anything of its size is allocated.
+// part; a screen larger than MaxScreenPixels is refused before anything of its size is allocated. The
+// frames' image data is read, not decoded: DecodeFramePicture decodes and checks it.
 void LoadChecked(player::TTolvex& player, std::span<const std::uint8_t> data);
+
+// The picture of a frame read from a GIF, as the player builds it from the frame's image data (none for
+// a frame without image data). Image data the reader would warn about (damaged, ending early) throws
+// with DamagedGifMessage. Frames of one animation may be decoded on different threads at once.
+std::optional<image::Bitmap> DecodeFramePicture(const player::TTolvex& player, const player::TTolvexFrame& frame);
 
 // Composes the frames one after the other on a transparent screen, so that every pixel of a shown
 // picture is either a colour a frame drew or "nothing drawn here", whatever background a viewer adds.
@@ -54,14 +63,21 @@ class Composer {
 public:
     explicit Composer(player::TTolvex& player);
     bool done() const;
-    // The picture shown after the next frame; valid until the next call.
-    const image::Bitmap& next();
+    // The picture shown after the next frame, given that frame's picture (from DecodeFramePicture); valid
+    // until the next call.
+    const image::Bitmap& next(std::optional<image::Bitmap> picture);
     std::size_t index() const { return m_next; } // frames composed so far
 
 private:
     player::TTolvex& m_player;
     std::size_t m_next = 0;
 };
+
+// Composes the frames in order with each picture decoded on the threads of the calling task arena ahead
+// of its turn (at most `ahead` frames in flight: memory stays flat in the number of frames), and hands
+// shown(index, picture) each shown picture in order until it returns false.
+void ComposeInOrder(player::TTolvex& player, std::size_t ahead,
+                    const std::function<bool(std::size_t, const image::Bitmap&)>& shown);
 
 // The smallest rectangle holding every pixel in which a and b (of one size) differ; empty when none.
 ScreenRect ChangedRect(const image::Bitmap& a, const image::Bitmap& b);

@@ -138,10 +138,12 @@ void FrameWriter::writeHeader()
         gif::WriteLoopExtension(m_out, m_input.LoopCount);
 }
 
-void FrameWriter::planFrame(std::size_t index, const Bitmap& before, const Bitmap& now, const OutputFrame& frame,
-                            FrameJob& job) const
+void FrameWriter::planFrame(FrameJob& job) const
 {
-    const TTolvexFrame& source = *m_input.Frames[index];
+    const TTolvexFrame& source = *m_input.Frames[job.index];
+    const Bitmap& before = *job.before;
+    const Bitmap& now = *job.now;
+    const OutputFrame& frame = job.frame;
     ScreenRect r = frame.rect;
     if (r.empty())
         r = {0, 0, 1, 1}; // nothing changes; a frame still has to be there for its delay
@@ -250,26 +252,8 @@ void FrameWriter::planFrame(std::size_t index, const Bitmap& before, const Bitma
     job.data.clear();
     job.original.reset();
     if (!source.Interlaced && !source.ImageData.empty() && r.x0 == source.Descriptor.left &&
-        r.y0 == source.Descriptor.top && r.width() == source.width() && r.height() == source.height()) {
-        // Only data that describes every pixel: where it ends early, readers fill the rest by rules that
-        // depend on the frame's transparency, which may be another here.
-        const auto data = source.ImageData.view();
-        std::vector<std::uint8_t> payload, indices(n);
-        bool same = data.size() > 1 && gif::IsValidMinimumCodeSize(data[0]);
-        try {
-            if (same) {
-                core::ByteReader reader(data.subspan(1));
-                gif::ReadSubBlockData(reader, payload);
-                same = gif::LzwDecode(data[0], payload, indices).pixels == n;
-            }
-        } catch (const std::exception&) {
-            same = false;
-        }
-        for (std::size_t i = 0; same && i < n; ++i)
-            same = indices[i] == first[i] || (!second.empty() && indices[i] == second[i]);
-        if (same)
-            job.original = source.ImageData;
-    }
+        r.y0 == source.Descriptor.top && r.width() == source.width() && r.height() == source.height())
+        job.original = source.ImageData;
     job.lossy = m_lossy;
     if (m_lossy > 0) {
         job.palette = table->entries;
@@ -442,6 +426,34 @@ void LzwTablePool::give(std::unique_ptr<LzwChoiceTable> table)
     m_free.push_back(std::move(table));
 }
 
+namespace {
+
+// Whether the input's image data shows what the job's pixels may show: only data that describes every
+// pixel, as where it ends early readers fill the rest by rules that depend on the frame's transparency,
+// which may be another here.
+bool OriginalEncodes(const FrameJob& job)
+{
+    const auto data = job.original.view();
+    const std::size_t n = job.first.size();
+    if (data.size() < 2 || !gif::IsValidMinimumCodeSize(data[0]))
+        return false;
+    std::vector<std::uint8_t> payload, indices(n);
+    try {
+        core::ByteReader reader(data.subspan(1));
+        gif::ReadSubBlockData(reader, payload);
+        if (gif::LzwDecode(data[0], payload, indices).pixels != n)
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (indices[i] != job.first[i] && (job.second.empty() || indices[i] != job.second[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void EncodeFrameJob(FrameJob& job, LzwTablePool& pool)
 {
     std::vector<std::uint8_t> lossy;
@@ -452,23 +464,19 @@ void EncodeFrameJob(FrameJob& job, LzwTablePool& pool)
     // smallest wins, the first of equals, so the result never depends on timing or the number of threads.
     auto best = pool.take();
     auto trying = pool.take();
-    std::vector<std::uint8_t> trial;
-    for (std::size_t v = 0; v < std::size(Variants); ++v) {
-        LzwChoicePolicy policy = Variants[v];
-        policy.optimalFull = false;
-        policy.keepFull = true;
-        policy.rowWidth = job.rowWidth;
-        trial.clear();
-        LzwEncodeChoices(job.codeSize, job.first, job.second, policy, *trying, trial);
-        if (v == 0 || trial.size() < job.data.size()) {
-            std::swap(best, trying);
-            job.data.swap(trial);
-        }
+    std::array<LzwChoicePolicy, std::size(Variants)> policies;
+    for (std::size_t v = 0; v < policies.size(); ++v) {
+        policies[v] = Variants[v];
+        policies[v].optimalFull = false;
+        policies[v].keepFull = true;
+        policies[v].rowWidth = job.rowWidth;
     }
+    LzwEncodeShortest(job.codeSize, job.first, job.second, policies, *best, *trying, job.data);
     // The shortest parse of a full table's stretches costs a search from every pixel: only the winner
     // takes it, whose parse it can only shorten.
     LzwShortenFullStretches(job.first, job.second, *best, job.data);
-    if (!job.original.empty() && job.original.size() < job.data.size())
+    // Decoding the input's data costs as much as checking it, so only data that would win is checked.
+    if (!job.original.empty() && job.original.size() < job.data.size() && OriginalEncodes(job))
         job.data.assign(job.original.view().begin(), job.original.view().end());
     // A small distance may not pay for the lossy encoder's plainer parse: it is never larger than lossless.
     if (!lossy.empty() && lossy.size() < job.data.size())

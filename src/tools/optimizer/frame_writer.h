@@ -42,17 +42,24 @@ struct OutputFrame {
     bool declareTransparent = false;
 };
 
-// One frame on its way to the file: its blocks, the pixels to encode with their free choices, and the
-// image data once encoded. Jobs of different frames are independent.
+// One frame on its way to the file: what it must show over what, then its blocks, the pixels to encode
+// with their free choices, and the image data once encoded. Jobs of different frames are independent.
 struct FrameJob {
+    // The input frame, the canvas before it and the picture it shows (shared with the jobs of the frames
+    // beside it, and dropped once planned), where it draws and how it goes.
+    std::size_t index = 0;
+    std::shared_ptr<const image::Bitmap> before;
+    std::shared_ptr<const image::Bitmap> now;
+    OutputFrame frame;
+
     std::vector<std::uint8_t> header; // the blocks in front of the image data
     int codeSize = 2;
     std::size_t rowWidth = 0;
     std::vector<std::uint8_t> first;
     std::vector<std::int16_t> second;
     std::vector<std::uint8_t> data; // code size byte, sub-blocks and terminator
-    // The input frame's own image data, when it is one of the encodings of these pixels (same place,
-    // same indices): a file made by an encoder that parsed better keeps that frame's data.
+    // The input frame's own image data when it covers the same place: where it holds the same indices
+    // and is shorter (an encoder that parsed better made it), the frame keeps it.
     image::gif::SharedBytes original;
     // Lossy encoding (GifOptimizeSettings::lossy): the frame's table and transparent index.
     int lossy = 0;
@@ -87,10 +94,10 @@ public:
     void chooseGlobalTable(const ColourSet* all, image::Argb background, bool inputHadGlobal,
                            std::uint8_t inputBackgroundIndex);
     void writeHeader();
-    // Plans frame `index` of the input as the picture `now` over the canvas `before`, covering the
-    // frame's rectangle: its table, blocks and pixels, ready for EncodeFrameJob. Throws Unrepresentable.
-    void planFrame(std::size_t index, const image::Bitmap& before, const image::Bitmap& now, const OutputFrame& frame,
-                   FrameJob& job) const;
+    // Plans the job's frame as its picture over its canvas, covering its rectangle: its table, blocks
+    // and pixels, ready for EncodeFrameJob. Throws Unrepresentable. Jobs may be planned on any thread
+    // once the global table is chosen.
+    void planFrame(FrameJob& job) const;
     // Writes an encoded frame; frames are appended in their order.
     void append(const FrameJob& job);
     // The trailing blocks, the musical extension data when there is any, and the trailer.

@@ -15,6 +15,7 @@
 #include "tools/optimizer/gif_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -36,13 +37,60 @@ namespace {
 // while it is shown.
 constexpr std::size_t OptimizerBitmapBudget = 0;
 
+// A fingerprint of a picture (two independent 64-bit lanes over its size and pixels): verification
+// compares the written file's pictures with the input's without holding or composing the input again.
+using PictureHash = std::array<std::uint64_t, 2>;
+
+PictureHash HashPicture(const Bitmap& picture)
+{
+    std::uint64_t a = 0x243F6A8885A308D3u ^ static_cast<std::uint64_t>(picture.width());
+    std::uint64_t b = 0x13198A2E03707344u ^ static_cast<std::uint64_t>(picture.height());
+    const Argb* p = picture.bits();
+    const std::size_t n = picture.pixelCount();
+    auto mix = [](std::uint64_t h, std::uint64_t v, std::uint64_t k) {
+        h ^= v * k;
+        h = (h << 29 | h >> 35) * 0x9E3779B97F4A7C15u;
+        return h;
+    };
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const std::uint64_t v = std::uint64_t(p[i]) | std::uint64_t(p[i + 1]) << 32;
+        a = mix(a, v, 0xC2B2AE3D27D4EB4Fu);
+        b = mix(b, v ^ (v >> 31), 0x165667B19E3779F9u);
+    }
+    if (i < n) {
+        a = mix(a, p[i], 0xC2B2AE3D27D4EB4Fu);
+        b = mix(b, p[i], 0x165667B19E3779F9u);
+    }
+    auto finish = [](std::uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDu;
+        h ^= h >> 33;
+        return h;
+    };
+    return {finish(a), finish(b ^ a)};
+}
+
+// The pictures an animation shows, as verification needs them.
+struct ShownPictures {
+    std::vector<PictureHash> hashes;
+    std::vector<std::uint8_t> transparent; // the picture has a pixel where nothing was drawn
+};
+
+void RecordShown(ShownPictures& shown, std::size_t index, const Bitmap& picture)
+{
+    shown.hashes[index] = HashPicture(picture);
+    shown.transparent[index] = std::any_of(picture.bits(), picture.bits() + picture.pixelCount(), IsTransparent);
+}
+
 // The animation's palette for colour reduction, from the pictures a viewer shows.
-std::vector<Argb> reductionPalette(TTolvex& player, const image::ReductionChoice& choice)
+std::vector<Argb> reductionPalette(TTolvex& player, const image::ReductionChoice& choice, std::size_t ahead)
 {
     AnimationPaletteSampler sampler(std::uint64_t(player.ScreenWidth) * player.ScreenHeight * player.Frames.size());
-    Composer composer(player);
-    while (!composer.done())
-        sampler.Add(composer.next(), true);
+    ComposeInOrder(player, ahead, [&](std::size_t, const Bitmap& shown) {
+        sampler.Add(shown, true);
+        return true;
+    });
     // The frames written from this palette keep a transparent entry for the pixels that stay, so the
     // reduction leaves room for it even when no shown picture is transparent.
     return sampler.Palette(choice.mode, choice.paletteBits, true);
@@ -56,125 +104,182 @@ Bitmap reduceShown(const Bitmap& shown, const std::vector<Argb>& palette, image:
     return indexed.toBitmap();
 }
 
+// A frame on its way through the pipeline: its picture once decoded, then the job of the frame before it
+// (a frame's disposal depends on the picture after it), which the last token, past the last frame,
+// brings for the last one.
+struct PipelineToken {
+    std::size_t index = 0;
+    std::optional<Bitmap> picture;
+    std::unique_ptr<FrameJob> job;
+};
+
 std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::uint8_t> gif,
-                                         const GifOptimizeSettings& settings)
+                                         const GifOptimizeSettings& settings, ShownPictures* record)
 {
     const Argb background = player.BackgroundColor;
     const bool inputHadGlobal = (player.ScreenFlags & 0x80) != 0;
     const std::uint8_t inputBackgroundIndex = player.BackgroundIndex;
+    const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
+    // One frame in flight per thread keeps memory flat in the number of frames.
+    const auto ahead = static_cast<std::size_t>(threads);
+    tbb::task_arena arena(threads);
+    std::vector<std::uint8_t> result;
+    arena.execute([&] {
+        std::optional<std::vector<Argb>> palette;
+        const bool reduce =
+            (settings.options & OptimizeReduceColors) && settings.reduction.mode != image::ReductionMode::None;
+        if (reduce)
+            palette = reductionPalette(player, settings.reduction, ahead);
+        auto shownAt = [&](const Bitmap& shown) {
+            return palette ? reduceShown(shown, *palette, settings.reduction.dither) : shown;
+        };
 
-    std::optional<std::vector<Argb>> palette;
-    const bool reduce =
-        (settings.options & OptimizeReduceColors) && settings.reduction.mode != image::ReductionMode::None;
-    if (reduce)
-        palette = reductionPalette(player, settings.reduction);
-    auto shownAt = [&](const Bitmap& shown) {
-        return palette ? reduceShown(shown, *palette, settings.reduction.dither) : shown;
-    };
-
-    FrameWriter writer(player, settings, HasLoopBlock(gif));
-    std::optional<ColourSet> colours;
-    if (settings.options & OptimizeColorMap) {
-        // One global table needs every colour; stop counting as soon as there are too many.
-        colours.emplace(256);
-        Composer composer(player);
-        Bitmap previous;
-        while (!composer.done()) {
-            Bitmap shown = shownAt(composer.next());
-            const ScreenRect r =
-                previous.empty() ? ScreenRect{0, 0, shown.width(), shown.height()} : ChangedRect(shown, previous);
-            if (!colours->addRect(shown, r))
-                break;
-            previous = std::move(shown);
+        FrameWriter writer(player, settings, HasLoopBlock(gif));
+        std::optional<ColourSet> colours;
+        if (settings.options & OptimizeColorMap) {
+            // One global table needs every colour; stop counting as soon as there are too many.
+            colours.emplace(256);
+            Bitmap previous;
+            ComposeInOrder(player, ahead, [&](std::size_t, const Bitmap& composed) {
+                Bitmap shown = shownAt(composed);
+                const ScreenRect r =
+                    previous.empty() ? ScreenRect{0, 0, shown.width(), shown.height()} : ChangedRect(shown, previous);
+                if (!colours->addRect(shown, r))
+                    return false;
+                previous = std::move(shown);
+                return true;
+            });
         }
-    }
-    writer.chooseGlobalTable(colours ? &*colours : nullptr, background, inputHadGlobal, inputBackgroundIndex);
-    writer.writeHeader();
+        writer.chooseGlobalTable(colours ? &*colours : nullptr, background, inputHadGlobal, inputBackgroundIndex);
+        writer.writeHeader();
 
-    // Frames are planned one after the other on this side (each needs the picture before it and, for its
-    // disposal, the one after it), encoded on all cores, and written in their order. One frame in flight
-    // per thread keeps memory flat in the number of frames.
-    const ScreenRect full{0, 0, player.ScreenWidth, player.ScreenHeight};
-    Bitmap before(player.ScreenWidth, player.ScreenHeight, TransparentPixel); // the canvas before the pending frame
-    Bitmap pending;                                                           // the picture the pending frame shows
-    OutputFrame pendingFrame;
-    std::size_t index = 0;
-    bool planned = false; // the last frame is planned
-    Composer composer(player);
-    auto planNext = [&](FrameJob& job) -> bool {
-        while (!composer.done()) {
-            Bitmap now = shownAt(composer.next());
-            const bool first = index == 0;
+        // Frames are decoded on all cores, composed and planned one after the other on this side (each
+        // needs the picture before it and, for its disposal, the one after it), encoded on all cores, and
+        // written in their order.
+        const ScreenRect full{0, 0, player.ScreenWidth, player.ScreenHeight};
+        const std::size_t total = player.Frames.size();
+        // The canvas before the pending frame, and the picture the pending frame shows.
+        auto before = std::make_shared<const Bitmap>(player.ScreenWidth, player.ScreenHeight, TransparentPixel);
+        std::shared_ptr<const Bitmap> pending;
+        OutputFrame pendingFrame;
+        Composer composer(player);
+        auto pendingJob = [&](std::size_t index) {
+            auto job = std::make_unique<FrameJob>();
+            job->index = index;
+            job->before = before;
+            job->now = pending;
+            job->frame = pendingFrame;
+            return job;
+        };
+        auto plan = [&](PipelineToken& token) {
+            if (token.index == total) {
+                // The last frame's disposal shows nowhere (a new pass starts from an empty screen); the
+                // input's is kept.
+                const int lastDisposal = gif::DisposalBits(player.Frames.back()->disposal());
+                pendingFrame.disposal = lastDisposal == 2 ? 2 : 1;
+                pendingFrame.declareTransparent = pendingFrame.declareTransparent || pendingFrame.disposal == 2;
+                token.job = pendingJob(total - 1);
+                return;
+            }
+            const bool first = token.index == 0;
+            auto now = std::make_shared<const Bitmap>(shownAt(composer.next(std::move(token.picture))));
             if (!first) {
-                const ScreenRect cleared = ClearedRect(now, pending);
+                const ScreenRect cleared = ClearedRect(*now, *pending);
                 if (!cleared.empty()) {
                     pendingFrame.rect = pendingFrame.rect.united(cleared);
                     pendingFrame.disposal = 2;
                     pendingFrame.declareTransparent = true;
                 }
-                writer.planFrame(index - 1, before, pending, pendingFrame, job);
-                before = std::move(pending);
-                if (pendingFrame.disposal == 2)
-                    ClearRect(before, pendingFrame.rect.empty() ? ScreenRect{0, 0, 1, 1} : pendingFrame.rect);
+                token.job = pendingJob(token.index - 1);
+                if (pendingFrame.disposal == 2) {
+                    // The job still needs the picture as shown: the cleared canvas is a copy.
+                    Bitmap restored = *pending;
+                    ClearRect(restored, pendingFrame.rect.empty() ? ScreenRect{0, 0, 1, 1} : pendingFrame.rect);
+                    before = std::make_shared<const Bitmap>(std::move(restored));
+                } else {
+                    before = pending;
+                }
             }
-            pendingFrame = OutputFrame{writer.cropping() ? ChangedRect(now, before) : full, 1};
+            pendingFrame = OutputFrame{writer.cropping() ? ChangedRect(*now, *before) : full, 1};
             if (first)
-                pendingFrame.declareTransparent = std::any_of(now.bits(), now.bits() + now.pixelCount(), IsTransparent);
+                pendingFrame.declareTransparent =
+                    std::any_of(now->bits(), now->bits() + now->pixelCount(), IsTransparent);
             pending = std::move(now);
-            ++index;
-            if (!first)
-                return true;
-        }
-        if (planned)
-            return false;
-        // The last frame's disposal shows nowhere (a new pass starts from an empty screen); the input's is
-        // kept.
-        const int lastDisposal = gif::DisposalBits(player.Frames.back()->disposal());
-        pendingFrame.disposal = lastDisposal == 2 ? 2 : 1;
-        pendingFrame.declareTransparent = pendingFrame.declareTransparent || pendingFrame.disposal == 2;
-        writer.planFrame(index - 1, before, pending, pendingFrame, job);
-        planned = true;
-        return true;
-    };
+        };
 
-    const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
-    tbb::task_arena arena(threads);
-    LzwTablePool tables;
-    const std::size_t total = player.Frames.size();
-    std::size_t written = 0;
-    arena.execute([&] {
+        LzwTablePool tables;
+        std::size_t written = 0;
+        std::size_t next = 0;
         tbb::parallel_pipeline(
-            static_cast<std::size_t>(threads),
-            tbb::make_filter<void, std::shared_ptr<FrameJob>>(tbb::filter_mode::serial_in_order,
-                                                              [&](tbb::flow_control& control) {
-                                                                  auto job = std::make_shared<FrameJob>();
-                                                                  if (!planNext(*job)) {
-                                                                      control.stop();
-                                                                      return std::shared_ptr<FrameJob>();
-                                                                  }
-                                                                  return job;
-                                                              }) &
-                tbb::make_filter<std::shared_ptr<FrameJob>, std::shared_ptr<FrameJob>>(
+            ahead,
+            tbb::make_filter<void, std::shared_ptr<PipelineToken>>(tbb::filter_mode::serial_in_order,
+                                                                   [&](tbb::flow_control& control) {
+                                                                       if (next > total) {
+                                                                           control.stop();
+                                                                           return std::shared_ptr<PipelineToken>();
+                                                                       }
+                                                                       auto token = std::make_shared<PipelineToken>();
+                                                                       token->index = next++;
+                                                                       return token;
+                                                                   }) &
+                tbb::make_filter<std::shared_ptr<PipelineToken>, std::shared_ptr<PipelineToken>>(
                     tbb::filter_mode::parallel,
-                    [&](std::shared_ptr<FrameJob> job) {
-                        EncodeFrameJob(*job, tables);
-                        return job;
+                    [&](std::shared_ptr<PipelineToken> token) {
+                        if (token->index < total)
+                            token->picture = DecodeFramePicture(player, *player.Frames[token->index]);
+                        return token;
                     }) &
-                tbb::make_filter<std::shared_ptr<FrameJob>, void>(
-                    tbb::filter_mode::serial_in_order, [&](const std::shared_ptr<FrameJob>& job) {
-                        writer.append(*job);
+                tbb::make_filter<std::shared_ptr<PipelineToken>, std::shared_ptr<PipelineToken>>(
+                    tbb::filter_mode::serial_in_order,
+                    [&](std::shared_ptr<PipelineToken> token) {
+                        plan(*token);
+                        return token;
+                    }) &
+                tbb::make_filter<std::shared_ptr<PipelineToken>, std::shared_ptr<PipelineToken>>(
+                    tbb::filter_mode::parallel,
+                    [&](std::shared_ptr<PipelineToken> token) {
+                        if (FrameJob* job = token->job.get()) {
+                            writer.planFrame(*job);
+                            if (record)
+                                RecordShown(*record, job->index, *job->now);
+                            job->before.reset();
+                            job->now.reset();
+                            EncodeFrameJob(*job, tables);
+                        }
+                        return token;
+                    }) &
+                tbb::make_filter<std::shared_ptr<PipelineToken>, void>(
+                    tbb::filter_mode::serial_in_order, [&](const std::shared_ptr<PipelineToken>& token) {
+                        if (!token->job)
+                            return;
+                        writer.append(*token->job);
                         ++written;
                         if (settings.progress && !settings.progress(written, total))
                             throw core::TolvexException(CancelledMessage);
                     }));
+        result = writer.finish(settings.replaceExtensionData ? std::span<const std::uint8_t>(settings.extensionData)
+                                                             : std::span<const std::uint8_t>(player.ExtensionData));
     });
-
-    return writer.finish(settings.replaceExtensionData ? std::span<const std::uint8_t>(settings.extensionData)
-                                                       : std::span<const std::uint8_t>(player.ExtensionData));
+    return result;
 }
 
-// first's background colour is given: composing replaces it with transparency.
-std::string compareLoaded(TTolvex& first, Argb background1, TTolvex& second, bool compareExtension)
+// The pictures the loaded animation shows, composed on the current arena's threads.
+ShownPictures shownPictures(TTolvex& player, std::size_t ahead)
+{
+    ShownPictures shown;
+    shown.hashes.resize(player.Frames.size());
+    shown.transparent.resize(player.Frames.size());
+    ComposeInOrder(player, ahead, [&](std::size_t index, const Bitmap& picture) {
+        RecordShown(shown, index, picture);
+        return true;
+    });
+    return shown;
+}
+
+// first's background colour is given: composing replaces it with transparency. firstShown: the pictures
+// first shows (second is composed here).
+std::string compareLoaded(const TTolvex& first, Argb background1, const ShownPictures& firstShown, TTolvex& second,
+                          bool compareExtension, std::size_t ahead)
 {
     if (first.Frames.size() != second.Frames.size())
         return "frame count " + std::to_string(first.Frames.size()) + " against " +
@@ -192,18 +297,19 @@ std::string compareLoaded(TTolvex& first, Argb background1, TTolvex& second, boo
         if (d1 != d2)
             return "delay of frame " + std::to_string(i + 1) + " differs";
     }
-    Composer ca(first);
-    Composer cb(second);
-    bool backgroundShows = false;
-    for (std::size_t i = 0; !ca.done(); ++i) {
-        const Bitmap& pa = ca.next();
-        const Bitmap& pb = cb.next();
-        if (pa.width() != pb.width() || pa.height() != pb.height() ||
-            std::memcmp(pa.bits(), pb.bits(), pa.byteCount()) != 0)
-            return "picture of frame " + std::to_string(i + 1) + " differs";
-        backgroundShows = backgroundShows || std::any_of(pa.bits(), pa.bits() + pa.pixelCount(), IsTransparent);
-    }
+    std::optional<std::size_t> differs;
+    ComposeInOrder(second, ahead, [&](std::size_t i, const Bitmap& picture) {
+        if (HashPicture(picture) != firstShown.hashes[i]) {
+            differs = i;
+            return false;
+        }
+        return true;
+    });
+    if (differs)
+        return "picture of frame " + std::to_string(*differs + 1) + " differs";
     // The background colour shows only where no frame drew.
+    const bool backgroundShows = std::any_of(firstShown.transparent.begin(), firstShown.transparent.end(),
+                                             [](std::uint8_t t) { return t != 0; });
     if (backgroundShows && background1 != background2)
         return "background colour differs";
     return {};
@@ -217,9 +323,18 @@ std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const G
     player.BitmapBudgetBytes = OptimizerBitmapBudget;
     LoadChecked(player, gif);
     const Argb background = player.BackgroundColor;
+    const bool lossless = settings.lossy == 0 && (!(settings.options & OptimizeReduceColors) ||
+                                                  settings.reduction.mode == image::ReductionMode::None);
+    const bool verify = settings.verify && lossless;
+    // What the input shows is noted as it is composed for writing, for the comparison afterwards.
+    ShownPictures shown;
+    if (verify) {
+        shown.hashes.resize(player.Frames.size());
+        shown.transparent.resize(player.Frames.size());
+    }
     std::vector<std::uint8_t> result;
     try {
-        result = optimizeLoaded(player, gif, settings);
+        result = optimizeLoaded(player, gif, settings, verify ? &shown : nullptr);
     } catch (const Unrepresentable&) {
         // Some frame needs more colours than one table holds once re-cut: keep the file as it is.
         result.assign(gif.begin(), gif.end());
@@ -236,23 +351,24 @@ std::vector<std::uint8_t> OptimizeGif(std::span<const std::uint8_t> gif, const G
         result.insert(result.end(), block.data().begin(), block.data().end());
         return result;
     }
-    if (settings.verify) {
-        const bool lossless = settings.lossy == 0 && (!(settings.options & OptimizeReduceColors) ||
-                                                      settings.reduction.mode == image::ReductionMode::None);
-        if (lossless) {
-            // The input as read stays for the comparison, so it is not read a second time.
-            TTolvex written;
-            written.BitmapBudgetBytes = OptimizerBitmapBudget;
-            std::string difference;
-            try {
-                written.LoadFromBytes(result);
-                difference = compareLoaded(player, background, written, !settings.replaceExtensionData);
-            } catch (const std::exception& e) {
-                difference = std::string("it cannot be read: ") + e.what();
-            }
-            if (!difference.empty())
-                throw core::TolvexException(std::string(NotIdenticalMessage) + ": " + difference);
+    if (verify) {
+        const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
+        tbb::task_arena arena(threads);
+        TTolvex written;
+        written.BitmapBudgetBytes = OptimizerBitmapBudget;
+        written.DecodeImages = false;
+        std::string difference;
+        try {
+            written.LoadFromBytes(result);
+            arena.execute([&] {
+                difference = compareLoaded(player, background, shown, written, !settings.replaceExtensionData,
+                                           static_cast<std::size_t>(threads));
+            });
+        } catch (const std::exception& e) {
+            difference = std::string("it cannot be read: ") + e.what();
         }
+        if (!difference.empty())
+            throw core::TolvexException(std::string(NotIdenticalMessage) + ": " + difference);
     }
     return result;
 }
@@ -262,17 +378,23 @@ std::string CompareComposition(std::span<const std::uint8_t> a, std::span<const 
     TTolvex first;
     TTolvex second;
     first.BitmapBudgetBytes = second.BitmapBudgetBytes = OptimizerBitmapBudget;
+    first.DecodeImages = second.DecodeImages = false;
+    const auto ahead = static_cast<std::size_t>(tbb::info::default_concurrency());
+    ShownPictures shown;
+    Argb background = 0;
     try {
         first.LoadFromBytes(a);
+        background = first.BackgroundColor; // composing replaces it
+        shown = shownPictures(first, ahead);
     } catch (const std::exception& e) {
         return std::string("the first GIF cannot be read: ") + e.what();
     }
     try {
         second.LoadFromBytes(b);
+        return compareLoaded(first, background, shown, second, compareExtension, ahead);
     } catch (const std::exception& e) {
         return std::string("the second GIF cannot be read: ") + e.what();
     }
-    return compareLoaded(first, first.BackgroundColor, second, compareExtension);
 }
 
 unsigned EffectiveOptions(unsigned options, const image::ReductionChoice& reduction)

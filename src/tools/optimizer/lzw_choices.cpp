@@ -12,6 +12,49 @@ namespace gif = image::gif;
 
 namespace {
 
+// The string table of the choice encoder, which looks up two or more strings per pixel where the plain
+// encoder looks up one: a slot holds the string's key (prefix << 8 | pixel, plus 1: prefixes stay below
+// 4095) above its code (12 bits), so a look-up reads one word, and 0 marks a free slot. Emptying it
+// writes 64 KB, once per table started.
+class ChoiceStringTable {
+public:
+    static constexpr int SlotBits = 14;
+    static constexpr std::size_t Slots = std::size_t(1) << SlotBits; // four times the codes it ever holds
+
+    ChoiceStringTable() { clear(); }
+    void clear() { m_slots.fill(0); }
+
+    // The code of (prefix, pixel), or -1 with slot set to where it would go.
+    int find(int prefixCode, int pixel, std::size_t& slot) const
+    {
+        const std::uint32_t key =
+            ((static_cast<std::uint32_t>(prefixCode) << 8) | static_cast<std::uint32_t>(pixel)) + 1;
+        for (std::size_t s = (key * 0x9E3779B1u) >> (32 - SlotBits);; s = (s + 1) & (Slots - 1)) {
+            const std::uint32_t entry = m_slots[s];
+            if ((entry >> 12) == key)
+                return static_cast<int>(entry & 0xFFF);
+            if (entry == 0) {
+                slot = s;
+                return -1;
+            }
+        }
+    }
+    int find(int prefixCode, int pixel) const
+    {
+        std::size_t slot = 0;
+        return find(prefixCode, pixel, slot);
+    }
+    void insert(std::size_t slot, int prefixCode, int pixel, int code)
+    {
+        const std::uint32_t key =
+            ((static_cast<std::uint32_t>(prefixCode) << 8) | static_cast<std::uint32_t>(pixel)) + 1;
+        m_slots[slot] = key << 12 | static_cast<std::uint32_t>(code);
+    }
+
+private:
+    std::array<std::uint32_t, Slots> m_slots;
+};
+
 // A stretch of an encoding during which the table was full, kept to be re-parsed later: the table's
 // strings as they were (code << 20 | prefix << 8 | pixel, 16 KB where a copy of the hash table took 96),
 // and where the stretch lies in the pixels and in the codes.
@@ -31,7 +74,7 @@ struct ParseScratch {
     std::vector<std::uint32_t> heuristic; // code | length << 12 of the string the encoder chose there, or 0
     std::vector<std::pair<int, std::uint32_t>> stack;
     std::vector<std::uint32_t> shorter;
-    gif::LzwStringTable table; // a stretch's strings, looked up
+    ChoiceStringTable table; // a stretch's strings, looked up
 };
 
 } // namespace
@@ -40,7 +83,7 @@ struct ParseScratch {
 // the older code of a string already there (flexible parsing may add a string twice, as the decoder
 // does; lookups then give the first).
 struct LzwChoiceTable::Impl {
-    gif::LzwStringTable table;
+    ChoiceStringTable table;
     // The strings in table since it was last emptied, as FullStretch keeps them.
     std::vector<std::uint32_t> entries;
     // How many pixels each code stands for (literals: 1).
@@ -53,8 +96,9 @@ struct LzwChoiceTable::Impl {
     std::vector<std::unique_ptr<FullStretch>> stretches;
     std::size_t stretchCount = 0;
     ParseScratch scratch;
-    gif::LzwStringTable fresh;            // a table started over, to see what clearing would give
+    ChoiceStringTable fresh;              // a table started over, to see what clearing would give
     std::vector<std::uint8_t> keepColour; // free pixels that start out on their first choice
+    std::vector<std::uint8_t> fixed;      // the pixels with every free one on its second value
 
     int find(int prefixCode, int pixel) const
     {
@@ -78,6 +122,13 @@ LzwChoiceTable::LzwChoiceTable() : m_impl(std::make_unique<Impl>()) {}
 LzwChoiceTable::~LzwChoiceTable() = default;
 LzwChoiceTable::LzwChoiceTable(LzwChoiceTable&&) noexcept = default;
 LzwChoiceTable& LzwChoiceTable::operator=(LzwChoiceTable&&) noexcept = default;
+
+LzwChoiceTable::Impl& LzwChoiceTable::impl()
+{
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
+    return *m_impl;
+}
 
 namespace {
 
@@ -215,7 +266,7 @@ std::size_t FullTableBits(const LzwChoiceTable::Impl& t, std::span<const std::ui
 }
 
 // Bits the same stretch takes after a clear code, greedily, with a table that starts over and grows.
-std::size_t FreshTableBits(gif::LzwStringTable& t, int minimumCodeSize, std::span<const std::uint8_t> first,
+std::size_t FreshTableBits(ChoiceStringTable& t, int minimumCodeSize, std::span<const std::uint8_t> first,
                            std::span<const std::int16_t> second, std::size_t begin, std::size_t end, int firstPixel)
 {
     t.clear();
@@ -258,38 +309,29 @@ void checkChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std:
         throw core::TolvexException("Bad LZW code size");
     if (!second.empty() && second.size() != first.size())
         throw core::TolvexException("LZW choices do not match the pixels");
+    // Reductions without a branch per pixel: the check runs once for every encoding tried.
+    std::uint8_t highest = 0;
     for (const std::uint8_t p : first)
-        if (p >= values)
-            throw core::TolvexException("Pixel outside the palette");
-    for (const std::int16_t p : second)
-        if (p < -1 || p >= static_cast<int>(std::size_t(1) << minimumCodeSize))
-            throw core::TolvexException("Pixel outside the palette");
+        highest = std::max(highest, p);
+    std::int16_t low = -1, high = -1;
+    for (const std::int16_t p : second) {
+        low = std::min(low, p);
+        high = std::max(high, p);
+    }
+    if ((!first.empty() && highest >= values) || low < -1 ||
+        high >= static_cast<int>(std::size_t(1) << minimumCodeSize))
+        throw core::TolvexException("Pixel outside the palette");
 }
 
-} // namespace
-
-void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
-                      const LzwChoicePolicy& policy, LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)
+// The encoder, compiled apart for pixels with and without second values: the tests of a pixel's choices
+// cost as much as its table look-ups where no pixel has one.
+template <bool HasSecond>
+void EncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                   const LzwChoicePolicy& policy, LzwChoiceTable::Impl& table)
 {
     constexpr int None = -1;
-    checkChoices(minimumCodeSize, first, second, 1 << minimumCodeSize);
     const int clearCode = 1 << minimumCodeSize;
     const int endCode = clearCode + 1;
-    if (!tableOwner.m_impl)
-        tableOwner.m_impl = std::make_unique<LzwChoiceTable::Impl>();
-    LzwChoiceTable::Impl& table = *tableOwner.m_impl;
-    if (policy.fixSecond && !second.empty()) {
-        std::vector<std::uint8_t> fixed(first.begin(), first.end());
-        for (std::size_t i = 0; i < fixed.size(); ++i)
-            if (second[i] != None)
-                fixed[i] = static_cast<std::uint8_t>(second[i]);
-        LzwChoicePolicy plain = policy;
-        plain.fixSecond = false;
-        // What is kept for the shortest parse holds for the pixels with their choices too: every string
-        // of this table is one of the values a pixel may take.
-        LzwEncodeChoices(minimumCodeSize, fixed, {}, plain, tableOwner, out);
-        return;
-    }
     std::fill(table.lengths.begin(), table.lengths.begin() + clearCode, std::uint16_t(1));
 
     std::vector<std::uint32_t>& codes = table.codes;
@@ -403,8 +445,8 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     // The longest string the table knows from pos, and the first pixel's choice that gives it.
     auto walk = [&](std::size_t pos, int& start) {
         std::size_t best = 0;
-        for (int choice = 0; choice < 2; ++choice) {
-            const int v = choice == 0 ? first[pos] : (second.empty() ? None : second[pos]);
+        for (int choice = 0; choice < (HasSecond ? 2 : 1); ++choice) {
+            const int v = choice == 0 ? first[pos] : second[pos];
             if (v == None)
                 continue;
             int code = v;
@@ -412,7 +454,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
             while (pos + length < first.size()) {
                 const std::size_t at = pos + length;
                 int c = table.find(code, first[at]);
-                if (c == None && !second.empty() && second[at] != None)
+                if (HasSecond && c == None && second[at] != None)
                     c = table.find(code, second[at]);
                 if (c == None)
                     break;
@@ -433,7 +475,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     std::vector<std::uint8_t>& keepColour = table.keepColour;
     keepColour.clear();
     const std::size_t rowWidth = policy.rowWidth;
-    if (policy.gapColour > 0 && rowWidth > 0 && !second.empty()) {
+    if (HasSecond && policy.gapColour > 0 && rowWidth > 0) {
         keepColour.assign(first.size(), 0);
         for (std::size_t row = 0; row + rowWidth <= first.size(); row += rowWidth) {
             std::size_t x = 0;
@@ -453,34 +495,43 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         }
     }
     int previous = None; // the code of the current string without its last pixel
-    for (std::size_t i = 0; i < first.size(); ++i) {
+    const std::size_t n = first.size();
+    const bool useKeep = HasSecond && !keepColour.empty();
+    const bool preferSecond = policy.preferSecond;
+    // One pixel of lookahead: of two ways to go on, the one the next pixel can extend.
+    auto extendsNext = [&](int code, std::size_t i) {
+        if (!lookahead || i + 1 >= n)
+            return false;
+        if (table.find(code, first[i + 1]) != None)
+            return true;
+        if constexpr (HasSecond)
+            return second[i + 1] != None && table.find(code, second[i + 1]) != None;
+        return false;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
         const int a = first[i];
-        const int b = second.empty() ? None : second[i];
         int preferred = a;
-        int other = b;
-        const bool startSecond =
-            keepColour.empty() ? (policy.preferSecond ? a != last : b == last) : keepColour[i] == 0;
-        if (b != None && startSecond) {
-            preferred = b;
-            other = a;
+        int other = None;
+        if constexpr (HasSecond) {
+            const int b = second[i];
+            if (b != None) {
+                other = b;
+                if (useKeep ? keepColour[i] == 0 : (preferSecond ? a != last : b == last)) {
+                    preferred = b;
+                    other = a;
+                }
+            }
         }
         if (current == None) {
             current = preferred;
             last = preferred;
             continue;
         }
-        // One pixel of lookahead: of two ways to go on, the one the next pixel can extend.
-        const bool look = lookahead && i + 1 < first.size();
-        const int nextA = look ? first[i + 1] : None;
-        const int nextB = look && !second.empty() ? second[i + 1] : None;
-        auto extendsNext = [&](int code) {
-            return look && (table.find(code, nextA) != None || (nextB != None && table.find(code, nextB) != None));
-        };
         int found = table.find(current, preferred);
         int chosen = preferred;
-        if (other != None) {
+        if (HasSecond && other != None) {
             const int alternative = table.find(current, other);
-            if (alternative != None && (found == None || (!extendsNext(found) && extendsNext(alternative)))) {
+            if (alternative != None && (found == None || (!extendsNext(found, i) && extendsNext(alternative, i)))) {
                 found = alternative;
                 chosen = other;
             }
@@ -511,7 +562,7 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
         // The new string's first pixel is also the last of the entry added now: decide it first.
         if (policy.longestStart && longest != None)
             preferred = longest;
-        else if (other != None && extendsNext(other) && !extendsNext(preferred))
+        else if (other != None && extendsNext(other, i) && !extendsNext(preferred, i))
             preferred = other;
         addEntry(current, preferred, i, i);
         previous = None;
@@ -523,8 +574,145 @@ void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, 
     reparseFull(first.size());
     emit(endCode);
     table.minimumCodeSize = minimumCodeSize;
-    PackCodes(minimumCodeSize, codes, out);
 }
+
+} // namespace
+
+namespace {
+
+// The encoder without the checks of its arguments; the codes stay in the table.
+void EncodeChecked(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                   const LzwChoicePolicy& policy, LzwChoiceTable::Impl& table);
+
+// The length of PackCodes' stream, without writing it: the code size byte, the bits in sub-blocks of 255
+// bytes with a length byte each, and the terminator.
+std::size_t PackedSize(std::span<const std::uint32_t> codes)
+{
+    std::size_t bits = 0;
+    for (const std::uint32_t c : codes)
+        bits += c >> 16;
+    const std::size_t data = (bits + 7) / 8;
+    return 1 + data + (data + 254) / 255 + 1;
+}
+
+// Interior runs of free pixels on the rows (those with a changed pixel at both ends), by length up to
+// MaxGap: what gapColour acts on.
+constexpr std::size_t MaxGap = 64;
+std::array<bool, MaxGap + 1> InteriorGaps(std::span<const std::int16_t> second, std::size_t rowWidth)
+{
+    std::array<bool, MaxGap + 1> lengths{};
+    for (std::size_t row = 0; rowWidth > 0 && row + rowWidth <= second.size(); row += rowWidth) {
+        std::size_t x = 0;
+        while (x < rowWidth) {
+            if (second[row + x] < 0) {
+                ++x;
+                continue;
+            }
+            std::size_t end = x;
+            while (end < rowWidth && second[row + end] >= 0)
+                ++end;
+            if (x > 0 && end < rowWidth)
+                lengths[std::min(end - x, MaxGap)] = true;
+            x = end;
+        }
+    }
+    return lengths;
+}
+
+// The policy with every field that cannot change the stream on these pixels set to one value, so that
+// equal results mean equal streams.
+LzwChoicePolicy Canonical(LzwChoicePolicy p, bool anyFree, const std::array<bool, MaxGap + 1>& gaps)
+{
+    const LzwChoicePolicy plain;
+    if (!anyFree || p.fixSecond) {
+        // Every pixel has one value: only the parse and the clears are left.
+        p.lookahead = plain.lookahead;
+        p.preferSecond = plain.preferSecond;
+        p.longestStart = plain.longestStart;
+        p.rowWidth = plain.rowWidth;
+        p.gapColour = plain.gapColour;
+        p.fixSecond = true;
+        return p;
+    }
+    if (!p.flexible)
+        p.longestStart = false;
+    if (p.gapColour > 0 && p.rowWidth > 0 && p.gapColour < MaxGap) {
+        // The same runs keep their colour under any limit between the longest run within it and itself.
+        std::size_t g = p.gapColour;
+        while (g > 1 && !gaps[g])
+            --g;
+        p.gapColour = g;
+        p.preferSecond = plain.preferSecond;
+    }
+    return p;
+}
+
+} // namespace
+
+void LzwEncodeShortest(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                       std::span<const LzwChoicePolicy> policies, LzwChoiceTable& best, LzwChoiceTable& trying,
+                       std::vector<std::uint8_t>& out)
+{
+    checkChoices(minimumCodeSize, first, second, 1 << minimumCodeSize);
+    const bool anyFree = std::any_of(second.begin(), second.end(), [](std::int16_t v) { return v >= 0; });
+    std::array<bool, MaxGap + 1> gaps{};
+    std::size_t gapsWidth = 0; // the row width gaps was found for (0: not yet)
+    std::vector<LzwChoicePolicy> tried;
+    std::size_t shortest = 0;
+    for (const LzwChoicePolicy& policy : policies) {
+        if (anyFree && policy.gapColour > 0 && policy.rowWidth > 0 && policy.rowWidth != gapsWidth) {
+            gaps = InteriorGaps(second, policy.rowWidth);
+            gapsWidth = policy.rowWidth;
+        }
+        const LzwChoicePolicy canonical = Canonical(policy, anyFree, gaps);
+        if (std::find(tried.begin(), tried.end(), canonical) != tried.end())
+            continue;
+        LzwChoiceTable::Impl& t = trying.impl();
+        EncodeChecked(minimumCodeSize, first, second, policy, t);
+        // Only the stream that is kept is packed.
+        const std::size_t size = PackedSize(t.codes);
+        if (tried.empty() || size < shortest) {
+            std::swap(best, trying);
+            shortest = size;
+        }
+        tried.push_back(canonical);
+    }
+    out.clear();
+    if (!tried.empty())
+        PackCodes(minimumCodeSize, best.impl().codes, out);
+}
+
+void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                      const LzwChoicePolicy& policy, LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)
+{
+    checkChoices(minimumCodeSize, first, second, 1 << minimumCodeSize);
+    LzwChoiceTable::Impl& table = tableOwner.impl();
+    EncodeChecked(minimumCodeSize, first, second, policy, table);
+    PackCodes(minimumCodeSize, table.codes, out);
+}
+
+namespace {
+
+void EncodeChecked(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                   const LzwChoicePolicy& policy, LzwChoiceTable::Impl& table)
+{
+    if (second.empty()) {
+        EncodeChoices<false>(minimumCodeSize, first, second, policy, table);
+    } else if (policy.fixSecond) {
+        std::vector<std::uint8_t>& fixed = table.fixed;
+        fixed.assign(first.begin(), first.end());
+        for (std::size_t i = 0; i < fixed.size(); ++i)
+            if (second[i] >= 0)
+                fixed[i] = static_cast<std::uint8_t>(second[i]);
+        // What is kept for the shortest parse holds for the pixels with their choices too: every string
+        // of this table is one of the values a pixel may take.
+        EncodeChoices<false>(minimumCodeSize, fixed, {}, policy, table);
+    } else {
+        EncodeChoices<true>(minimumCodeSize, first, second, policy, table);
+    }
+}
+
+} // namespace
 
 void LzwShortenFullStretches(std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
                              LzwChoiceTable& tableOwner, std::vector<std::uint8_t>& out)

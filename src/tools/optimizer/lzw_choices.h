@@ -43,6 +43,8 @@ struct LzwChoicePolicy {
     // Every free pixel takes its second value: no choice is left to the encoder (where changes are
     // scattered, as in dithered pictures, one value everywhere packs better than choices made greedily).
     bool fixSecond = false;
+
+    bool operator==(const LzwChoicePolicy&) const = default;
 };
 
 // The string table LzwEncodeChoices works in, kept by the caller so that repeated encodings reuse its
@@ -55,6 +57,7 @@ public:
     LzwChoiceTable& operator=(LzwChoiceTable&&) noexcept;
 
     struct Impl;
+    Impl& impl();
 
 private:
     std::unique_ptr<Impl> m_impl;
@@ -72,6 +75,13 @@ private:
 // minimumCodeSize (2..8).
 void LzwEncodeChoices(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
                       const LzwChoicePolicy& policy, LzwChoiceTable& table, std::vector<std::uint8_t>& out);
+
+// LzwEncodeChoices with each of the policies, keeping the shortest stream (the first of equal ones) in out
+// and its table in best; trying is the table the others are made in. Policies that make the same stream
+// on these pixels (those that differ only in how they spend choices where there are none) are tried once.
+void LzwEncodeShortest(int minimumCodeSize, std::span<const std::uint8_t> first, std::span<const std::int16_t> second,
+                       std::span<const LzwChoicePolicy> policies, LzwChoiceTable& best, LzwChoiceTable& trying,
+                       std::vector<std::uint8_t>& out);
 
 // Rewrites out as the last encoding made with table (by LzwEncodeChoices with keepFull, on the same
 // pixels and choices), with the codes of every stretch in which its table was full replaced by the fewest
