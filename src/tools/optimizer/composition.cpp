@@ -101,6 +101,21 @@ const Bitmap& Composer::next(std::optional<Bitmap> picture)
     return m_player.Target;
 }
 
+void PipelineFailure::keep(std::exception_ptr error)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_error)
+        m_error = std::move(error);
+    m_failed.store(true, std::memory_order_release);
+}
+
+void PipelineFailure::rethrow()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_error)
+        std::rethrow_exception(m_error);
+}
+
 void ComposeInOrder(TTolvex& player, std::size_t ahead, const std::function<bool(std::size_t, const Bitmap&)>& shown)
 {
     struct Decoded {
@@ -110,10 +125,11 @@ void ComposeInOrder(TTolvex& player, std::size_t ahead, const std::function<bool
     Composer composer(player);
     std::size_t next = 0;
     std::atomic<bool> stopped = false; // frames already on their way are not shown
+    PipelineFailure failure;
     tbb::parallel_pipeline(std::max<std::size_t>(1, ahead),
                            tbb::make_filter<void, std::shared_ptr<Decoded>>(tbb::filter_mode::serial_in_order,
                                                                             [&](tbb::flow_control& control) {
-                                                                                if (stopped ||
+                                                                                if (stopped || failure.failed() ||
                                                                                     next >= player.Frames.size()) {
                                                                                     control.stop();
                                                                                     return std::shared_ptr<Decoded>();
@@ -125,14 +141,18 @@ void ComposeInOrder(TTolvex& player, std::size_t ahead, const std::function<bool
                                tbb::make_filter<std::shared_ptr<Decoded>, std::shared_ptr<Decoded>>(
                                    tbb::filter_mode::parallel,
                                    [&](std::shared_ptr<Decoded> d) {
-                                       d->picture = DecodeFramePicture(player, *player.Frames[d->index]);
+                                       failure.run(
+                                           [&] { d->picture = DecodeFramePicture(player, *player.Frames[d->index]); });
                                        return d;
                                    }) &
                                tbb::make_filter<std::shared_ptr<Decoded>, void>(
                                    tbb::filter_mode::serial_in_order, [&](const std::shared_ptr<Decoded>& d) {
-                                       if (!stopped)
-                                           stopped = !shown(d->index, composer.next(std::move(d->picture)));
+                                       failure.run([&] {
+                                           if (!stopped)
+                                               stopped = !shown(d->index, composer.next(std::move(d->picture)));
+                                       });
                                    }));
+    failure.rethrow();
 }
 
 ScreenRect ChangedRect(const Bitmap& a, const Bitmap& b)

@@ -3,9 +3,12 @@
 #include "image/bitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -71,6 +74,32 @@ public:
 private:
     player::TTolvex& m_player;
     std::size_t m_next = 0;
+};
+
+// The first exception of a oneTBB pipeline's stages, kept until the pipeline has wound down: an
+// exception thrown through the pipeline would leave the items in flight undestroyed.
+class PipelineFailure {
+public:
+    // Runs fn, unless a stage has failed already; an exception is kept instead of thrown.
+    template <typename Fn> void run(Fn&& fn)
+    {
+        if (failed())
+            return;
+        try {
+            fn();
+        } catch (...) {
+            keep(std::current_exception());
+        }
+    }
+    bool failed() const { return m_failed.load(std::memory_order_acquire); }
+    // Throws the kept exception, if any.
+    void rethrow();
+
+private:
+    void keep(std::exception_ptr error);
+    std::mutex m_mutex;
+    std::exception_ptr m_error;
+    std::atomic<bool> m_failed = false;
 };
 
 // Composes the frames in order with each picture decoded on the threads of the calling task arena ahead

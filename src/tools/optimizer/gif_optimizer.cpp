@@ -210,11 +210,12 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
         LzwTablePool tables;
         std::size_t written = 0;
         std::size_t next = 0;
+        PipelineFailure failure;
         tbb::parallel_pipeline(
             ahead,
             tbb::make_filter<void, std::shared_ptr<PipelineToken>>(tbb::filter_mode::serial_in_order,
                                                                    [&](tbb::flow_control& control) {
-                                                                       if (next > total) {
+                                                                       if (next > total || failure.failed()) {
                                                                            control.stop();
                                                                            return std::shared_ptr<PipelineToken>();
                                                                        }
@@ -226,37 +227,42 @@ std::vector<std::uint8_t> optimizeLoaded(TTolvex& player, std::span<const std::u
                     tbb::filter_mode::parallel,
                     [&](std::shared_ptr<PipelineToken> token) {
                         if (token->index < total)
-                            token->picture = DecodeFramePicture(player, *player.Frames[token->index]);
+                            failure.run(
+                                [&] { token->picture = DecodeFramePicture(player, *player.Frames[token->index]); });
                         return token;
                     }) &
                 tbb::make_filter<std::shared_ptr<PipelineToken>, std::shared_ptr<PipelineToken>>(
                     tbb::filter_mode::serial_in_order,
                     [&](std::shared_ptr<PipelineToken> token) {
-                        plan(*token);
+                        failure.run([&] { plan(*token); });
                         return token;
                     }) &
                 tbb::make_filter<std::shared_ptr<PipelineToken>, std::shared_ptr<PipelineToken>>(
                     tbb::filter_mode::parallel,
                     [&](std::shared_ptr<PipelineToken> token) {
-                        if (FrameJob* job = token->job.get()) {
-                            writer.planFrame(*job);
-                            if (record)
-                                RecordShown(*record, job->index, *job->now);
-                            job->before.reset();
-                            job->now.reset();
-                            EncodeFrameJob(*job, tables);
-                        }
+                        if (FrameJob* job = token->job.get())
+                            failure.run([&] {
+                                writer.planFrame(*job);
+                                if (record)
+                                    RecordShown(*record, job->index, *job->now);
+                                job->before.reset();
+                                job->now.reset();
+                                EncodeFrameJob(*job, tables);
+                            });
                         return token;
                     }) &
                 tbb::make_filter<std::shared_ptr<PipelineToken>, void>(
                     tbb::filter_mode::serial_in_order, [&](const std::shared_ptr<PipelineToken>& token) {
                         if (!token->job)
                             return;
-                        writer.append(*token->job);
-                        ++written;
-                        if (settings.progress && !settings.progress(written, total))
-                            throw core::TolvexException(CancelledMessage);
+                        failure.run([&] {
+                            writer.append(*token->job);
+                            ++written;
+                            if (settings.progress && !settings.progress(written, total))
+                                throw core::TolvexException(CancelledMessage);
+                        });
                     }));
+        failure.rethrow();
         result = writer.finish(settings.replaceExtensionData ? std::span<const std::uint8_t>(settings.extensionData)
                                                              : std::span<const std::uint8_t>(player.ExtensionData));
     });
