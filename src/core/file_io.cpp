@@ -62,27 +62,36 @@ std::vector<std::uint8_t> readAll(int fd, const std::string& name, std::uintmax_
 {
     std::vector<std::uint8_t> data;
     data.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(expected, limit)));
+    // Once the buffer is full, the next read goes to a small piece on the stack: for a file whose size was
+    // known, that read only finds the end, and growing the buffer for it would double the peak (and the copy
+    // that gives the spare room back would cost a third buffer).
+    std::array<std::uint8_t, ReadPiece> piece;
     for (;;) {
         const std::size_t at = data.size();
-        if (data.capacity() - at < ReadPiece)
-            data.reserve(std::max(data.capacity() * 2, at + ReadPiece));
-        data.resize(data.capacity());
-        const ssize_t got = ::read(fd, data.data() + at, data.size() - at);
-        if (got < 0 && errno == EINTR) {
-            data.resize(at);
+        const bool full = data.capacity() == at;
+        if (!full)
+            data.resize(data.capacity());
+        const ssize_t got =
+            full ? ::read(fd, piece.data(), piece.size()) : ::read(fd, data.data() + at, data.size() - at);
+        const int error = errno;
+        // Only the bytes read count; resize never moves the buffer down, so nothing is copied.
+        data.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0) * !full));
+        if (got < 0 && error == EINTR)
             continue;
-        }
-        if (got < 0) {
-            const int error = errno;
+        if (got < 0)
             throw TolvexException(WithReason("Cannot read file " + name, error));
-        }
-        data.resize(at + static_cast<std::size_t>(got));
-        if (data.size() > limit)
-            throw TolvexException("File too large " + name);
         if (got == 0)
             break;
+        if (at + static_cast<std::size_t>(got) > limit)
+            throw TolvexException("File too large " + name);
+        if (full) {
+            data.reserve(std::max(at * 2, at + ReadPiece));
+            data.insert(data.end(), piece.begin(), piece.begin() + got);
+        }
     }
-    data.shrink_to_fit();
+    // Give back spare room only where it is worth a copy: a file that grew while it was read, or a stream.
+    if (data.capacity() - data.size() > data.size() / 4)
+        data.shrink_to_fit();
     return data;
 }
 
