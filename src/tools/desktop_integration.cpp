@@ -77,6 +77,12 @@ std::string lowerAscii(std::string text)
     return text;
 }
 
+// The freedesktop.org file-manager actions (read by PCManFM, Caja and the FileManager-Actions extension).
+fs::path actionFile(const fs::path& dataHome, const ConversionVerb& verb)
+{
+    return dataHome / "file-manager/actions" / (std::string(DesktopId) + "." + verb.id + ".desktop");
+}
+
 std::string mimeList(const std::vector<std::string>& types)
 {
     std::string list;
@@ -196,18 +202,24 @@ std::vector<IntegrationFile> DesktopIntegration::Files() const
             types.push_back(swf);
         if (types.empty())
             continue;
-        // An "Open With" entry, which every file manager offers for the file types it names.
-        std::string text = "[Desktop Entry]\n"
-                           "Type=Application\n"
-                           "Name=" +
-                           std::string(verb.name) +
-                           "\n"
-                           "Comment=Tolvex PRO builds it beside the picture\n"
-                           "Icon=" +
-                           DesktopId + "\nExec=" + exec + " " + verb.option + " -NODIALOG %f\n" +
-                           "MimeType=" + mimeList(types) + "\nNoDisplay=true\nTerminal=false\n";
-        files.push_back(
-            {home / "applications" / (std::string(DesktopId) + "." + verb.id + ".desktop"), text, false, true});
+        // A file-manager action rather than an "Open With" entry: an application entry naming the GIF type
+        // is one of its handlers, and where no default is set it became the one a double click runs, so
+        // opening a GIF built a projector beside it. File managers quote what %f stands for themselves.
+        const std::string text = "[Desktop Entry]\n"
+                                 "Type=Action\n"
+                                 "Name=" +
+                                 std::string(verb.name) +
+                                 "\n"
+                                 "Tooltip=Tolvex PRO builds it beside the picture\n"
+                                 "Icon=" +
+                                 DesktopId +
+                                 "\n"
+                                 "Profiles=tolvex;\n"
+                                 "\n"
+                                 "[X-Action-Profile tolvex]\n"
+                                 "MimeTypes=" +
+                                 mimeList(types) + "\nExec=" + exec + " " + verb.option + " -NODIALOG %f\n";
+        files.push_back({actionFile(home, verb), text, false, true});
     }
     // Context-menu actions of the file managers that read service menus, one file per file type since
     // an action cannot be limited to one of a menu's types.
@@ -275,8 +287,11 @@ std::vector<fs::path> DesktopIntegration::RemoveVerbs()
         listed.insert(line);
     // Every conversion file we could have written, whatever the database says today.
     std::vector<fs::path> candidates;
-    for (const auto& verb : Verbs)
+    for (const auto& verb : Verbs) {
+        candidates.push_back(actionFile(m_paths.dataHome, verb));
+        // Where an earlier version put the conversions, as "Open With" entries.
         candidates.push_back(m_paths.dataHome / "applications" / (std::string(DesktopId) + "." + verb.id + ".desktop"));
+    }
     for (const char* extension : {"gif", "swf"})
         candidates.push_back(m_paths.dataHome / "kio/servicemenus" /
                              (std::string(DesktopId) + "." + extension + ".desktop"));

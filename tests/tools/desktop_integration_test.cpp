@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -74,11 +75,19 @@ TEST_F(DesktopIntegrationTest, WritesTheProjectTypeTheEditorAndTheConversions)
              Verb{"org.tolvex.Tolvex.TolvexSWF.desktop", "-SWF", "image/x-test-gif;"},
          }) {
         SCOPED_TRACE(v.file);
-        const std::string& text = files.at(std::string("applications/") + v.file);
+        const std::string& text = files.at(std::string("file-manager/actions/") + v.file);
+        EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Action\n", 0), 0u) << text;
         EXPECT_NE(text.find("\nExec=\"/opt/my tools/tolvex\" " + std::string(v.exec) + " -NODIALOG %f\n"),
                   std::string::npos)
             << text;
-        EXPECT_NE(text.find("\nMimeType=" + std::string(v.types) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nMimeTypes=" + std::string(v.types) + "\n"), std::string::npos) << text;
+    }
+    // No application entry but the editor's: one that names the GIF type is a handler of GIF files, and
+    // the first handler is what a double click runs where no default is set.
+    for (const auto& [name, text] : files) {
+        if (name.rfind("applications/", 0) == 0) {
+            EXPECT_EQ(name, "applications/org.tolvex.Tolvex.desktop");
+        }
     }
     const std::string& gifMenu = files.at("kio/servicemenus/org.tolvex.Tolvex.gif.desktop");
     EXPECT_NE(gifMenu.find("Actions=TolvexEXE;TolvexSCR;TolvexSWF;"), std::string::npos);
@@ -128,7 +137,7 @@ TEST_F(DesktopIntegrationTest, FileTypesTheDatabaseDoesNotKnowGetNoConversions)
     gifOnly.Install();
     auto files = snapshot();
     EXPECT_FALSE(files.count("kio/servicemenus/org.tolvex.Tolvex.swf.desktop"));
-    EXPECT_NE(files.at("applications/org.tolvex.Tolvex.TolvexEXE.desktop").find("MimeType=IMAGE/GIF;\n"),
+    EXPECT_NE(files.at("file-manager/actions/org.tolvex.Tolvex.TolvexEXE.desktop").find("MimeTypes=IMAGE/GIF;\n"),
               std::string::npos);
 
     // The highest weight wins, from the data home as from the system folders.
@@ -150,10 +159,40 @@ TEST_F(DesktopIntegrationTest, SwitchingOffRemovesOnlyWhatItWrote)
 {
     // A file at a conversion's name that the record does not list is somebody else's.
     fs::create_directories(paths.dataHome / "applications");
+    fs::create_directories(paths.dataHome / "file-manager/actions");
     test::WriteTextFile(paths.dataHome / "applications/org.tolvex.Tolvex.TolvexSWF.desktop", "mine");
+    test::WriteTextFile(paths.dataHome / "file-manager/actions/org.tolvex.Tolvex.TolvexSWF.desktop", "mine");
     DesktopIntegration integration(Editor, paths);
     EXPECT_TRUE(integration.RemoveVerbs().empty());
     EXPECT_EQ(test::ReadTextFile(paths.dataHome / "applications/org.tolvex.Tolvex.TolvexSWF.desktop"), "mine");
+
+    // What an earlier version wrote as "Open With" entries goes with the rest when the record lists it.
+    fs::create_directories(integration.RecordFile().parent_path());
+    test::WriteTextFile(integration.RecordFile(),
+                        (paths.dataHome / "applications/org.tolvex.Tolvex.TolvexSWF.desktop").string() + "\n");
+    EXPECT_EQ(integration.RemoveVerbs().size(), 1u);
+    EXPECT_FALSE(fs::exists(paths.dataHome / "applications/org.tolvex.Tolvex.TolvexSWF.desktop"));
+}
+
+// The words a command line gives, as the shell splits it; file managers split an Exec line by the same
+// quoting rules once they have read the key (a doubled backslash is one) and put in its field codes.
+std::string shellWords(const std::string& execValue)
+{
+    std::string line;
+    for (std::size_t i = 0; i < execValue.size(); ++i) {
+        line += execValue[i];
+        if ((execValue[i] == '\\' || execValue[i] == '%') && i + 1 < execValue.size() &&
+            execValue[i + 1] == execValue[i])
+            ++i;
+    }
+    FILE* shell = ::popen(("printf '[%s]' " + line).c_str(), "r");
+    std::string words;
+    char buffer[256];
+    for (std::size_t n; shell && (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
+        words.append(buffer, n);
+    if (shell)
+        ::pclose(shell);
+    return words;
 }
 
 TEST(DesktopIntegrationExec, QuotesThePathAsDesktopEntriesNeed)
@@ -168,6 +207,7 @@ TEST(DesktopIntegrationExec, QuotesThePathAsDesktopEntriesNeed)
                           Case{"/100%/t", "\"/100%%/t\""}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(DesktopIntegration::ExecProgram(c.path), c.exec);
+        EXPECT_EQ(shellWords(DesktopIntegration::ExecProgram(c.path) + " -EXE"), "[" + std::string(c.path) + "][-EXE]");
     }
     EXPECT_THROW(DesktopIntegration::ExecProgram("/a\nExec=evil"), core::TolvexException);
 }
@@ -197,6 +237,11 @@ TEST_F(DesktopIntegrationTest, OutsideToolsAcceptWhatIsWritten)
     EXPECT_NE(test::ReadTextFile(paths.dataHome / "mime/globs2").find("application/x-tolvex-project:*.tvx"),
               std::string::npos);
     EXPECT_EQ(DesktopIntegration(Editor, paths).MimeTypeOf(".tvx"), "application/x-tolvex-project");
+    // The desktop's list of handlers names no conversion.
+    if (fs::exists(paths.dataHome / "applications/mimeinfo.cache")) {
+        EXPECT_EQ(test::ReadTextFile(paths.dataHome / "applications/mimeinfo.cache").find("Tolvex.Tolvex.Tolvex"),
+                  std::string::npos);
+    }
 }
 
 } // namespace
