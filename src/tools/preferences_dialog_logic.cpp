@@ -49,8 +49,10 @@ void PreferencesDialogLogic::Ok(PreferencesValues& values)
             m_desktopChanged = !m_integration.RemoveVerbs().empty();
         } else if (core::GetInteger("Integrate", 0) == 0 &&
                    core::Ask(IntegrateQuestion, core::Buttons::YesNo) == core::Answer::Yes) {
-            core::SetInteger("Integrate", 1);
+            // Stored once it is written: an integration that failed half-way would otherwise count as
+            // done, and the next OK, finding it on, would never complete it.
             m_desktopChanged = !m_integration.Install().empty();
+            core::SetInteger("Integrate", 1);
         }
     } catch (const std::exception& error) {
         core::ShowMessage(std::string(IntegrateError) + "\n" + error.what(), core::MessageKind::Error);

@@ -95,7 +95,7 @@ TEST_F(PreferencesTest, IntegrationIsAskedForOnceAndSwitchedOffKeepingTheProject
     EXPECT_EQ(asked(PreferencesDialogLogic::IntegrateQuestion), 2);
     EXPECT_EQ(core::GetInteger("Integrate", 0), 1);
     EXPECT_TRUE(logic.DesktopChanged());
-    EXPECT_TRUE(exists("applications/org.tolvex.Tolvex.TolvexEXE.desktop"));
+    EXPECT_TRUE(exists("file-manager/actions/org.tolvex.Tolvex.TolvexEXE.desktop"));
     EXPECT_TRUE(logic.Load().shellIntegration);
 
     // Checked while on: no question, nothing written.
@@ -109,7 +109,7 @@ TEST_F(PreferencesTest, IntegrationIsAskedForOnceAndSwitchedOffKeepingTheProject
     logic.Ok(values);
     EXPECT_EQ(core::GetInteger("Integrate", 1), 0);
     EXPECT_TRUE(logic.DesktopChanged());
-    EXPECT_FALSE(exists("applications/org.tolvex.Tolvex.TolvexEXE.desktop"));
+    EXPECT_FALSE(exists("file-manager/actions/org.tolvex.Tolvex.TolvexEXE.desktop"));
     EXPECT_FALSE(exists("kio/servicemenus/org.tolvex.Tolvex.swf.desktop"));
     EXPECT_TRUE(exists("applications/org.tolvex.Tolvex.desktop"));
 }
@@ -126,6 +126,13 @@ TEST_F(PreferencesTest, AFailedIntegrationIsSaidAfterTheOtherSettingsAreStored)
     EXPECT_EQ(terminal.transcript().back().rfind("Error: Error integrating Tolvex", 0), 0u)
         << terminal.transcript().back();
     EXPECT_EQ(core::ReadSetting("SMTPHost", ""), "kept.x.test");
+    // Not counted as on, so the next OK, with the fault gone, asks and integrates.
+    EXPECT_EQ(core::GetInteger("Integrate", 0), 0);
+    fs::remove(dir / "home");
+    terminal.setDefaultAnswer(core::Answer::Yes);
+    logic.Ok(values);
+    EXPECT_EQ(core::GetInteger("Integrate", 0), 1);
+    EXPECT_TRUE(exists("mime/packages/tolvex.xml"));
 }
 
 TEST_F(PreferencesTest, ResetIsAskedAndCarriedOutAtExit)

@@ -111,19 +111,28 @@ TfmPreferences::TfmPreferences(tools::DesktopIntegration integration, QWidget* p
     workLayout->addWidget(CBIntegrate);
     layout->addWidget(work);
 
-    auto* buttons = new QDialogButtonBox(this);
-    btnColorOptimize = buttons->addButton("Color Optimize", QDialogButtonBox::ActionRole);
+    // The two buttons that open something else stay apart from the ones that close the dialog (a button
+    // box put "Color Optimize" between OK and Cancel).
+    auto* buttonRow = new QHBoxLayout;
+    btnColorOptimize = new QPushButton("Color Optimize", this);
     btnColorOptimize->setObjectName("btnColorOptimize");
     btnColorOptimize->setToolTip("Click Here to change default color optimizer");
-    btnReset = buttons->addButton("Reset", QDialogButtonBox::ResetRole);
+    btnColorOptimize->setAutoDefault(false);
+    btnReset = new QPushButton("Reset", this);
     btnReset->setObjectName("btnReset");
     btnReset->setToolTip("Reset All setting to default");
+    btnReset->setAutoDefault(false);
+    auto* buttons = new QDialogButtonBox(this);
     btnOK = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
     btnOK->setObjectName("btnOK");
     btnOK->setDefault(true);
     btnCancel = buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
     btnCancel->setObjectName("btnCancel");
-    layout->addWidget(buttons);
+    buttonRow->addWidget(btnColorOptimize);
+    buttonRow->addWidget(btnReset);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(buttons);
+    layout->addLayout(buttonRow);
 
     connect(btntdir, &QToolButton::clicked, this, [this] { tdir->setText(ChooseFolder(this, tdir->text())); });
     connect(btnColorOptimize, &QPushButton::clicked, this, [this] {
