@@ -209,6 +209,14 @@ TEST_F(MailOverLoopback, ErrorRepliesStopTheSequenceAndShowInTheStatus)
     EXPECT_EQ(test::ReadTextFile(dir / "received/2/subject.txt"), "\xE2\x99\xAB music");
     EXPECT_EQ(test::ReadTextFile(dir / "received/2/body.txt"), "\xE2\x99\xAB\r\n");
 
+    // A file name is outside text too: its line breaks would start headers of their own in the part.
+    const fs::path odd = dir / "odd\r\nX-Injected: yes.gif";
+    core::WriteFileAtomically(odd, attachment);
+    message.attachment = odd.string();
+    ASSERT_TRUE(send().sent);
+    ASSERT_TRUE(fs::exists(dir / "received/3/oddX-Injected: yes.gif"));
+    EXPECT_EQ(core::ReadWholeFile(dir / "received/3/oddX-Injected: yes.gif"), attachment);
+
     // Nothing listening: the connection's failure is the status, never "Finished".
     sink.reset();
     const MailOutcome closed = send();

@@ -293,7 +293,8 @@ MailOutcome SendMail(const MailMessage& message, const std::function<void(const 
     part = curl_mime_addpart(mime.get());
     if (curl_mime_filedata(part, message.attachment.c_str()) != CURLE_OK)
         return stop("Cannot read " + message.attachment);
-    curl_mime_filename(part, std::filesystem::path(message.attachment).filename().c_str());
+    // The client escapes quotes in the name but passes line breaks, which would end the header.
+    curl_mime_filename(part, headerValue(std::filesystem::path(message.attachment).filename().string()).c_str());
     curl_mime_type(part, attachmentType(message.attachment));
     curl_mime_encoder(part, "base64");
 
