@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 #include <zlib.h>
 
 namespace tvx::builders {
@@ -211,6 +213,109 @@ TEST(SWFPlayer, ActionsAndTheirBudget)
         }
         p.Step(); // and it goes on without harm
     }
+}
+
+// What a few bytes can make the player do is held to a bound per frame, and what it says, it says once:
+// gotos that rebuild a large display list back and forth, a goto to the frame itself, shapes of more
+// edges than a movie may hold, drawing more than one picture may cost, a damaged tag met on every pass.
+TEST(SWFPlayer, WorkPerFrameStaysBounded)
+{
+    const auto gotoAction = [](std::uint16_t frame) {
+        return std::make_unique<RawTag>(swftag::DoAction, Bytes{0x81, 2, 0, static_cast<std::uint8_t>(frame & 0xFF),
+                                                                static_cast<std::uint8_t>(frame >> 8), 0});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TSWF&)> build;
+        std::function<void(TSWFPlayer&)> budgets;
+        const char* warning; // nullptr: none
+        bool playing;
+    };
+    const std::vector<Case> cases = {
+        {"goto its own frame",
+         [&](TSWF& m) {
+             m.Append(gotoAction(0));
+             m.ShowFrame();
+             m.ShowFrame();
+         },
+         [](TSWFPlayer&) {}, nullptr, true},
+        // Only the tags the gotos run can stop it: the step budget alone would allow minutes of work.
+        {"gotos back and forth over many tags",
+         [&](TSWF& m) {
+             const std::uint16_t id = solidRect(m, 2, 2, 0x00FF00);
+             for (std::uint16_t depth = 1; depth <= 2000; ++depth)
+                 place(m, PlaceHasCharacter, depth, id);
+             m.Append(gotoAction(1));
+             m.ShowFrame();
+             m.Append(gotoAction(0));
+             m.ShowFrame();
+         },
+         [](TSWFPlayer& p) { p.ActionStepBudget = 100'000'000; }, "The movie's actions run without end; it was stopped",
+         false},
+        {"a shape of too many edges",
+         [](TSWF& m) {
+             const std::uint16_t id = m.NextCharacterID();
+             auto shape = std::make_unique<TSWFShape>(0, 0, 400, 400, id);
+             shape->FillStyles.push_back({});
+             shape->MoveTo(0, 0, 1);
+             for (int i = 0; i < 100; ++i) {
+                 shape->LineTo(400, 20 * i);
+                 shape->LineTo(0, 20 * i + 10);
+             }
+             m.Append(std::move(shape));
+             place(m, PlaceHasCharacter, 1, id);
+             m.ShowFrame();
+         },
+         [](TSWFPlayer& p) { p.ShapeEdgeBudget = 50; }, "The movie's shapes are too large to show whole", true},
+        {"more drawing than one picture may cost",
+         [](TSWF& m) {
+             const std::uint16_t id = solidRect(m, 20, 20, 0x0000FF);
+             for (std::uint16_t depth = 1; depth <= 10; ++depth)
+                 place(m, PlaceHasCharacter, depth, id);
+             m.ShowFrame();
+         },
+         [](TSWFPlayer& p) { p.DrawBudget = 50; }, "The movie is too complex to draw whole", true},
+        {"a damaged tag on every pass",
+         [](TSWF& m) {
+             m.Append(std::make_unique<RawTag>(swftag::RemoveObject2, Bytes{1}));
+             m.ShowFrame();
+             m.ShowFrame();
+         },
+         [](TSWFPlayer&) {}, "RemoveObject2 is damaged", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSWF m;
+        stage(m, 20, 20);
+        c.build(m);
+        TSWFPlayer p;
+        c.budgets(p);
+        p.LoadFromBytes(fileOf(m));
+        for (int i = 0; i < 5; ++i) {
+            p.Step();
+            p.Render();
+        }
+        EXPECT_EQ(p.Playing(), c.playing);
+        if (c.warning)
+            EXPECT_EQ(p.Warnings, std::vector<std::string>{c.warning});
+        else
+            EXPECT_TRUE(p.Warnings.empty());
+    }
+
+    // Reading a movie for what it uses goes through every frame once, whatever its actions do: frame 0
+    // stops the movie and jumps back to itself, the last frame holds a tag the player cannot show.
+    TSWF m;
+    stage(m, 4, 4);
+    m.Append(std::make_unique<RawTag>(swftag::DoAction, Bytes{0x07, 0x81, 2, 0, 0, 0, 0}));
+    m.ShowFrame();
+    m.ShowFrame();
+    m.Append(std::make_unique<RawTag>(37, Bytes{1, 0}));
+    m.ShowFrame();
+    TSWFPlayer p;
+    p.LoadFromBytes(fileOf(m));
+    p.Survey();
+    EXPECT_EQ(p.CurrentFrame(), 2);
+    EXPECT_EQ(p.Unsupported(), std::set<std::string>{"Tag 37"});
 }
 
 Bytes deflated(const Bytes& data)

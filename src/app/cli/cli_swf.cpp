@@ -54,9 +54,8 @@ int InfoSWF(const std::string& fileName, std::span<const std::uint8_t> bytes, bo
     } catch (const std::exception& error) {
         throw core::TolvexException("Error loading " + fileName + ": " + error.what());
     }
-    // Walking the timeline once finds what it uses (and what it skips) without drawing anything.
-    for (int i = 0; i < movie.FrameCount(); ++i)
-        movie.GotoFrame(i);
+    // Reading every frame once finds what the movie uses (and what it skips) without drawing anything.
+    movie.Survey();
     const builders::SWFHeader& header = movie.Header();
     std::map<std::string, int> tagCounts;
     bool protectedMovie = false;

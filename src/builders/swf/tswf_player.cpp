@@ -41,6 +41,13 @@ constexpr std::size_t MaxShapeSegments = 1 << 20;
 constexpr std::size_t MaxStack = 10000;
 constexpr std::size_t MaxVariables = 10000;
 constexpr std::size_t MaxTextLength = 1 << 16;
+// The tags the gotos of one frame may run: a few passes over the whole movie. Gotos back and forth
+// between frames that hold many tags would otherwise rebuild the display list without end.
+constexpr std::size_t GotoPasses = 4;
+constexpr std::size_t MinGotoTags = 100000;
+constexpr const char* RunawayText = "The movie's actions run without end; it was stopped";
+constexpr const char* ShapesTooLargeText = "The movie's shapes are too large to show whole";
+constexpr const char* TooComplexText = "The movie is too complex to draw whole";
 // zlib cannot expand data more than about 1032 times; a bitmap claiming more pixels than its block can
 // hold is refused before anything is allocated for it.
 constexpr std::size_t ZlibMaxRatio = 1032;
@@ -244,6 +251,8 @@ void TSWFPlayer::Clear()
     m_current = -1;
     m_playing = true;
     m_wraps = 0;
+    m_stepsThisFrame = m_tagsThisFrame = 0;
+    m_shapeEdges = 0;
     m_canvas = image::Bitmap{};
     m_canvasValid = false;
     m_decodedBytes = 0;
@@ -319,7 +328,7 @@ void TSWFPlayer::index()
             try {
                 defineSound(tag);
             } catch (const core::FormatError&) {
-                Warnings.push_back("DefineSound is damaged");
+                warn("DefineSound is damaged");
             }
             break;
         case swftag::StartSound: {
@@ -360,8 +369,26 @@ void TSWFPlayer::index()
 void TSWFPlayer::unsupported(const std::string& what)
 {
     if (m_unsupported.empty())
-        Warnings.push_back(UnsupportedText);
+        warn(UnsupportedText);
     m_unsupported.insert(what);
+}
+
+void TSWFPlayer::warn(const std::string& text)
+{
+    if (std::find(Warnings.begin(), Warnings.end(), text) == Warnings.end())
+        Warnings.push_back(text);
+}
+
+bool TSWFPlayer::runaway() const
+{
+    return m_stepsThisFrame > ActionStepBudget ||
+           m_tagsThisFrame > std::max(MinGotoTags, GotoPasses * m_movie.Tags.size());
+}
+
+void TSWFPlayer::stopRunaway()
+{
+    m_playing = false;
+    warn(RunawayText);
 }
 
 // --- Definitions ---
@@ -410,7 +437,7 @@ void TSWFPlayer::decodeBitmap(Bitmap& bitmap)
         bool complete = false;
         const std::vector<std::uint8_t> data = inflateExactly(block, size, complete);
         if (!complete)
-            Warnings.push_back("A bitmap of the movie is damaged");
+            warn("A bitmap of the movie is damaged");
         image::Bitmap picture(width, height, 0);
         if (format == 5 && complete && !alpha) {
             // The common case, without a bounds check per byte: reserved, red, green, blue.
@@ -493,7 +520,7 @@ const image::Bitmap* TSWFPlayer::bitmapOf(std::uint16_t id)
     } catch (const std::exception&) {
         bitmap.failed = true;
         bitmap.pixels.reset();
-        Warnings.push_back("A bitmap of the movie cannot be shown");
+        warn("A bitmap of the movie cannot be shown");
         return nullptr;
     }
     m_decodedBytes += bitmap.pixels->byteCount();
@@ -513,7 +540,7 @@ const image::Bitmap* TSWFPlayer::bitmapOf(std::uint16_t id)
         m_decodedBytes -= bitmap.pixels->byteCount();
         bitmap.pixels.reset();
         bitmap.failed = true;
-        Warnings.push_back("The movie's bitmaps are too large to show together");
+        warn("The movie's bitmaps are too large to show together");
         return nullptr;
     }
     return &*bitmap.pixels;
@@ -584,9 +611,14 @@ void TSWFPlayer::defineShape(const SWFTagRecord& tag)
     const auto style = [](std::size_t base, std::uint32_t index, std::size_t count) -> std::size_t {
         return index == 0 || base + index > count ? 0 : base + index;
     };
+    struct OverBudget {};
     const auto add = [&](double x0, double y0, double x1, double y1) {
         if (++segments > MaxShapeSegments)
             throw core::FormatError("Shape too complex");
+        const std::size_t kept = (fill0 ? 1u : 0u) + (fill1 && fill1 != fill0 ? 1u : 0u) + (line ? 1u : 0u);
+        if (m_shapeEdges + kept > ShapeEdgeBudget)
+            throw OverBudget{};
+        m_shapeEdges += kept;
         const Segment s{{x0, y0}, {x1, y1}};
         if (fill0)
             shape->fills[fill0 - 1].path.push_back(s);
@@ -665,7 +697,9 @@ void TSWFPlayer::defineShape(const SWFTagRecord& tag)
         }
     } catch (const core::FormatError&) {
         // The edges read so far stay: a shape cut short shows what it has.
-        Warnings.push_back("A shape of the movie is damaged");
+        warn("A shape of the movie is damaged");
+    } catch (const OverBudget&) {
+        warn(ShapesTooLargeText);
     }
     // One fill whose edges are the four sides of its bounds, nothing else drawn.
     if (shape->fills.size() == 1 && shape->lines.empty() && shape->fills[0].path.size() == 4) {
@@ -720,7 +754,7 @@ void TSWFPlayer::soundStreamHead(const SWFTagRecord& tag)
         if (!m_stream)
             m_stream = std::move(sound);
     } catch (const core::FormatError&) {
-        Warnings.push_back("The movie's sound stream header is damaged");
+        warn("The movie's sound stream header is damaged");
     }
 }
 
@@ -822,7 +856,7 @@ void TSWFPlayer::startSound(const SWFTagRecord& tag)
         media.Play();
         emitSoundEvent(SWFSoundEvent::Kind::Start, id);
     } catch (const std::exception& error) {
-        Warnings.push_back(error.what());
+        warn(error.what());
     }
 }
 
@@ -1053,12 +1087,13 @@ void TSWFPlayer::runTag(const SWFTagRecord& tag, bool withSounds)
 
 void TSWFPlayer::runControlTags(int frame, bool withSounds)
 {
+    m_tagsThisFrame += m_frames[static_cast<std::size_t>(frame)].tags.size();
     for (const std::size_t index : m_frames[static_cast<std::size_t>(frame)].tags) {
         try {
             runTag(m_movie.Tags[index], withSounds);
         } catch (const core::FormatError&) {
             // One damaged tag is skipped; the rest of the movie plays.
-            Warnings.push_back(SWFTagName(m_movie.Tags[index].Code) + " is damaged");
+            warn(SWFTagName(m_movie.Tags[index].Code) + " is damaged");
         }
     }
     if (withSounds && frame == m_streamStartFrame) {
@@ -1069,7 +1104,7 @@ void TSWFPlayer::runControlTags(int frame, bool withSounds)
                 stream->media->Play();
                 emitSoundEvent(SWFSoundEvent::Kind::Start, 0);
             } catch (const std::exception& error) {
-                Warnings.push_back(error.what());
+                warn(error.what());
             }
         }
     }
@@ -1118,16 +1153,17 @@ struct TSWFPlayer::Value {
 
 class TSWFPlayer::Actions {
 public:
-    Actions(TSWFPlayer& player) : m_player(player) {}
+    // followGotos false: gotos are read but go nowhere.
+    Actions(TSWFPlayer& player, bool followGotos = true) : m_player(player), m_followGotos(followGotos) {}
 
     // Runs one action list; gotos go to queuedGoto and are carried out by the caller.
     void Run(std::span<const std::uint8_t> code)
     {
         std::size_t pc = 0;
         while (pc < code.size()) {
-            if (++m_player.m_stepsThisFrame > m_player.ActionStepBudget) {
-                m_player.m_playing = false;
-                m_player.Warnings.push_back("The movie's actions run without end; it was stopped");
+            ++m_player.m_stepsThisFrame;
+            if (m_player.runaway()) {
+                m_player.stopRunaway();
                 m_aborted = true;
                 return;
             }
@@ -1266,14 +1302,18 @@ private:
 
     void bad(const char* what)
     {
-        m_player.Warnings.push_back(std::string("The movie's actions are damaged: ") + what);
+        m_player.warn(std::string("The movie's actions are damaged: ") + what);
         m_aborted = true;
     }
 
     void goTo(int frame)
     {
-        queuedGoto = std::clamp(frame, 0, m_player.FrameCount() - 1);
-        m_player.gotoFrameTags(*queuedGoto);
+        const int to = std::clamp(frame, 0, m_player.FrameCount() - 1);
+        // A goto to the frame shown changes nothing and does not run its actions again.
+        if (to == m_player.m_current || !m_followGotos)
+            return;
+        queuedGoto = to;
+        m_player.gotoFrameTags(to);
     }
 
     static double binary(std::uint8_t op, double a, double b)
@@ -1393,6 +1433,7 @@ private:
     }
 
     TSWFPlayer& m_player;
+    bool m_followGotos = true;
     std::vector<Value> m_stack;
     bool m_aborted = false;
 };
@@ -1419,7 +1460,11 @@ void TSWFPlayer::runActions(int frame)
     // the same step budget.
     int at = frame;
     bool more = true;
-    while (more && m_stepsThisFrame <= ActionStepBudget) {
+    while (more) {
+        if (runaway()) {
+            stopRunaway();
+            return;
+        }
         more = false;
         const int running = at;
         for (const std::size_t index : m_frames[static_cast<std::size_t>(running)].actions) {
@@ -1429,8 +1474,10 @@ void TSWFPlayer::runActions(int frame)
                 at = *actions.queuedGoto;
                 more = true;
             }
-            if (m_stepsThisFrame > ActionStepBudget)
+            if (runaway()) {
+                stopRunaway();
                 return;
+            }
         }
     }
 }
@@ -1438,6 +1485,7 @@ void TSWFPlayer::runActions(int frame)
 void TSWFPlayer::enterFrame(int frame)
 {
     m_stepsThisFrame = 0;
+    m_tagsThisFrame = 0;
     gotoFrameTags(frame);
     runActions(frame);
 }
@@ -1471,6 +1519,21 @@ void TSWFPlayer::GotoFrame(int frame)
     enterFrame(std::clamp(frame, 0, FrameCount() - 1));
 }
 
+void TSWFPlayer::Survey()
+{
+    if (!m_loaded)
+        return;
+    Rewind();
+    for (int frame = 0; frame < FrameCount(); ++frame) {
+        m_stepsThisFrame = 0;
+        m_tagsThisFrame = 0;
+        runControlTags(frame, false);
+        m_current = frame;
+        for (const std::size_t index : m_frames[static_cast<std::size_t>(frame)].actions)
+            Actions(*this, false).Run(m_movie.Body(m_movie.Tags[index]));
+    }
+}
+
 void TSWFPlayer::Rewind()
 {
     StopSounds();
@@ -1490,10 +1553,25 @@ void TSWFPlayer::draw(const DisplayObject& object, const PixelRect& clip)
         return;
     const Shape& shape = *found->second;
     const Affine toCanvas = m_stage * object.matrix;
+    // Every edge is tested on every pixel row the shape covers: a shape of many edges placed many times
+    // could keep one picture from ever being finished. Past the budget the rest is left out.
+    const PixelRect area = object.bounds.Intersect(clip);
+    const std::size_t rows = area.Empty() ? 0 : static_cast<std::size_t>(area.bottom - area.top);
+    const auto afford = [this](std::size_t cost) {
+        if (m_drawWork + cost > DrawBudget) {
+            m_drawWork = DrawBudget + 1; // nothing more this time
+            warn(TooComplexText);
+            return false;
+        }
+        m_drawWork += cost;
+        return true;
+    };
     std::vector<Segment> path;
     for (const Shape::Fill& fill : shape.fills) {
         if (fill.path.empty())
             continue;
+        if (!afford(fill.path.size() * (rows + 1)))
+            return;
         path.clear();
         for (const Segment& s : fill.path)
             path.push_back({{toCanvas.X(s.from.x, s.from.y), toCanvas.Y(s.from.x, s.from.y)},
@@ -1526,6 +1604,10 @@ void TSWFPlayer::draw(const DisplayObject& object, const PixelRect& clip)
         for (const Segment& s : line.path) {
             const Segment onCanvas{{toCanvas.X(s.from.x, s.from.y), toCanvas.Y(s.from.x, s.from.y)},
                                    {toCanvas.X(s.to.x, s.to.y), toCanvas.Y(s.to.x, s.to.y)}};
+            // The four sides of the stroke over the rows it spans.
+            const double span = std::abs(onCanvas.to.y - onCanvas.from.y) + line.width * scale + 2;
+            if (!afford(static_cast<std::size_t>(4 * (std::min(static_cast<double>(rows), span) + 1))))
+                return;
             std::vector<Segment> quad;
             raster::StrokeSegment(quad, onCanvas, line.width * scale);
             raster::Paint paint;
@@ -1542,6 +1624,7 @@ const image::Bitmap& TSWFPlayer::Render()
     if (m_current < 0)
         Step();
     ++m_useClock;
+    m_drawWork = 0;
     const PixelRect stage{0, 0, m_width, m_height};
     PixelRect region = m_dirty;
     if (!m_canvasValid || m_canvas.width() != m_width || m_canvas.height() != m_height) {

@@ -92,6 +92,10 @@ public:
     void Step();
     void GotoFrame(int frame);
     void Rewind();
+    // Reads every frame in file order once, running its tags and its actions without following their
+    // gotos, so that Warnings and Unsupported() name what the whole movie uses; linear in the movie
+    // whatever its actions do. The movie is left on its last frame.
+    void Survey();
     // How many times playback went from the last frame back to the first.
     int Wraps() const { return m_wraps; }
     // Stops every sound of the movie.
@@ -105,6 +109,10 @@ public:
     // decoded bitmaps may take (the least recently drawn are dropped and decoded again when needed).
     std::size_t ActionStepBudget = 100000;
     std::size_t BitmapBudgetBytes = std::size_t(256) << 20;
+    // The edges all shapes of the movie may hold (a few bytes of curves become many edges), and the work
+    // one Render may do (pixel rows times the edges tested on them): what lies past either is not shown.
+    std::size_t ShapeEdgeBudget = std::size_t(1) << 21;
+    std::size_t DrawBudget = std::size_t(1) << 26;
     // Times a bitmap was decoded, for tests of the budget.
     std::size_t BitmapDecodes() const { return m_decodes; }
 
@@ -134,6 +142,11 @@ private:
     void runActions(int frame);
     void resetDisplay();
     void unsupported(const std::string& what);
+    // Adds a warning once: a damaged tag is met again on every pass of a looping movie.
+    void warn(const std::string& text);
+    // Actions, and the tags their gotos run, past what one frame may do: the movie is stopped.
+    bool runaway() const;
+    void stopRunaway();
 
     void defineBitmap(const SWFTagRecord& tag);
     void defineShape(const SWFTagRecord& tag);
@@ -177,6 +190,9 @@ private:
     int m_wraps = 0;
     std::unordered_map<std::string, std::string> m_variables;
     std::size_t m_stepsThisFrame = 0;
+    std::size_t m_tagsThisFrame = 0;
+    std::size_t m_shapeEdges = 0;
+    std::size_t m_drawWork = 0;
 
     image::Bitmap m_canvas;
     bool m_canvasValid = false;
