@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -66,6 +67,41 @@ TEST(SWFBuildWindow, ControlsFollowTheChoicesAndOkExports)
     for (const auto& tag : data.Tags)
         jpeg = jpeg || tag.Code == tvx::builders::swftag::DefineBitsJPEG2;
     EXPECT_TRUE(jpeg);
+}
+
+// The window is kept for the run: an editor that opened it and then closed for good does not take it
+// along, and it opens again over the next caller with the loading choice made before.
+TEST(SWFBuildWindow, OutlivesTheWindowThatOpenedIt)
+{
+    tvx::test::StartWindowTest();
+    tvx::project::TTVXFile project;
+    project.SetWidth(8);
+    project.SetHeight(6);
+    auto frame = tvx::project::TTVXFile::NewImage();
+    frame->Bitmap = tvx::image::Bitmap(8, 6, 0xFF112233u);
+    project.AppendImage(std::move(frame));
+
+    QPointer<TfmSWFBuild> window = &TfmSWFBuild::Instance();
+    auto* editor = new QWidget;
+    {
+        tvx::test::ModalDriver driver([&](QWidget* modal) {
+            ASSERT_EQ(modal, window.data());
+            window->findChild<QRadioButton*>("RGLoading0")->click();
+            window->reject();
+        });
+        EXPECT_TRUE(tvx::gui::ExportFlashForProject(editor, project, "/tmp/a.tvx", nullptr).empty());
+        EXPECT_EQ(driver.seen(), 1);
+    }
+    delete editor;
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(&TfmSWFBuild::Instance(), window.data());
+    tvx::test::ModalDriver driver([&](QWidget* modal) {
+        ASSERT_EQ(modal, window.data());
+        EXPECT_TRUE(window->findChild<QRadioButton*>("RGLoading0")->isChecked());
+        window->reject();
+    });
+    EXPECT_TRUE(tvx::gui::ExportFlashForProject(nullptr, project, "/tmp/a.tvx", nullptr).empty());
+    EXPECT_EQ(driver.seen(), 1);
 }
 
 // A movie plays in the one player widget at its own rate, frame after frame.

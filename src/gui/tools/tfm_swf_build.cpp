@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -128,7 +130,14 @@ TfmSWFBuild::~TfmSWFBuild()
 
 TfmSWFBuild& TfmSWFBuild::Instance()
 {
-    static TfmSWFBuild* window = new TfmSWFBuild;
+    // Kept for the whole run (its choices with it) and destroyed when the application ends, which takes
+    // the preview page with it.
+    static QPointer<TfmSWFBuild> window;
+    if (!window) {
+        window = new TfmSWFBuild;
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] { delete window; });
+    }
     return *window;
 }
 
@@ -206,6 +215,22 @@ std::string withSwfExtension(const std::string& file)
     return std::filesystem::path(file).replace_extension(".swf").string();
 }
 
+// The window stands over its caller while it is open, and is no child of it afterwards: a caller's window
+// that closes for good would take the one kept window with it.
+class OverCaller {
+public:
+    OverCaller(TfmSWFBuild& window, QWidget* parent) : m_window(window)
+    {
+        m_window.setParent(parent, m_window.windowFlags());
+    }
+    ~OverCaller() { m_window.setParent(nullptr, m_window.windowFlags()); }
+    OverCaller(const OverCaller&) = delete;
+    OverCaller& operator=(const OverCaller&) = delete;
+
+private:
+    TfmSWFBuild& m_window;
+};
+
 } // namespace
 
 bool ExportFlashForFile(QWidget* parent, const QString& file)
@@ -216,7 +241,7 @@ bool ExportFlashForFile(QWidget* parent, const QString& file)
         if (!project.OpenPicture(path))
             return false;
         TfmSWFBuild& window = TfmSWFBuild::Instance();
-        window.setParent(parent, window.windowFlags());
+        const OverCaller over(window, parent);
         if (!window.PrepareAndShow(project, withSwfExtension(path)))
             return false;
         window.Logic().ApplyTo(project);
@@ -231,7 +256,7 @@ std::string ExportFlashForProject(QWidget* parent, project::TTVXFile& project, c
                                   builders::TSWFEncodedCache* cache)
 {
     TfmSWFBuild& window = TfmSWFBuild::Instance();
-    window.setParent(parent, window.windowFlags());
+    const OverCaller over(window, parent);
     if (!window.PrepareAndShow(project, withSwfExtension(proposedFileName)))
         return {};
     window.Logic().ApplyTo(project);
