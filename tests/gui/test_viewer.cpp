@@ -161,6 +161,7 @@ TEST_F(ViewerTest, ProjectModeCaptionsAndRestart)
     ASSERT_TRUE(viewer.prepare());
     EXPECT_EQ(viewer.windowTitle(), "Tolvex Viewer");
     EXPECT_FALSE(viewer.actProperties->isEnabled());
+    EXPECT_FALSE(viewer.actPopupProperties->isEnabled());
     EXPECT_EQ(viewer.statusText->text(), "30x20 [2 frames]");
     viewer.restart();
     EXPECT_TRUE(viewer.Image32->playing());
@@ -174,7 +175,11 @@ TEST_F(ViewerTest, ProjectModeCaptionsAndRestart)
     ASSERT_TRUE(swf.prepare());
     EXPECT_EQ(swf.windowTitle(), "Tolvex Flash Viewer - movie.swf");
     EXPECT_EQ(swf.statusText->text(), "320x200");
+    // The right-click menu of a movie has neither Restart nor Properties; the File menu keeps Properties.
     EXPECT_FALSE(swf.actRestart->isVisible());
+    EXPECT_FALSE(swf.actPopupProperties->isVisible());
+    EXPECT_TRUE(swf.actProperties->isVisible());
+    EXPECT_TRUE(swf.actProperties->isEnabled());
     swf.reject();
     const auto preview = m_dir / "@preview.swf";
     tvx::test::WriteSwf(preview, 10, 10);

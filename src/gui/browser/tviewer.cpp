@@ -122,7 +122,12 @@ TViewer::TViewer(QWidget* parent) : QDialog(parent)
     popupMenu = new QMenu(this);
     popupMenu->addAction(actFullScreen);
     popupMenu->addMenu(mnuSaveAs);
-    popupMenu->addAction(actProperties);
+    // The menu bar's Properties stays for a movie; the right-click menu leaves it out, as it leaves out
+    // Restart, so the context menu has an action of its own.
+    actPopupProperties = popupMenu->addAction("Properties", this, &TViewer::showProperties);
+    actPopupProperties->setObjectName("actPopupProperties");
+    connect(actProperties, &QAction::changed, actPopupProperties,
+            [this] { actPopupProperties->setEnabled(actProperties->isEnabled()); });
     popupMenu->addAction(actRestart);
     popupMenu->addSeparator();
     popupMenu->addAction(actClose);
@@ -167,7 +172,7 @@ bool TViewer::prepare()
     setWindowState(Qt::WindowNoState);
     showBars(true);
     actFullScreen->setText("&Full Screen");
-    actProperties->setVisible(true);
+    actPopupProperties->setVisible(true);
     actRestart->setVisible(true);
     actProperties->setEnabled(!m_projectMode && !m_fileName.isEmpty());
 
@@ -213,7 +218,7 @@ bool TViewer::prepare()
                 movie.LoadFromFile(path);
                 picture = QSize(movie.Width(), movie.Height());
                 m_content = Content::Movie;
-                actProperties->setVisible(false);
+                actPopupProperties->setVisible(false);
                 actRestart->setVisible(false);
                 break;
             }

@@ -68,6 +68,8 @@ public:
     QAction* actScreenSaver = nullptr;
     QAction* actFlash = nullptr;
     QAction* actProperties = nullptr;
+    // Properties and Restart of the right-click menu (neither is offered there for a movie).
+    QAction* actPopupProperties = nullptr;
     QAction* actRestart = nullptr;
     QAction* actClose = nullptr;
     QMenu* popupMenu = nullptr;
