@@ -343,12 +343,23 @@ TEST_F(MainWindowTest, SettingsAreWrittenAtCloseAndReadAtTheNextStart)
 
     auto window = openWindow();
     EXPECT_EQ(window->previewMode(), PreviewMode::Half);
+    EXPECT_FALSE(window->PNPreview->isHidden());
     EXPECT_TRUE(window->actPreviewHalf->isChecked());
     EXPECT_EQ(window->favorites(), QStringList{QString::fromStdString(m_pictures.string())});
     EXPECT_TRUE(window->PNDirectory->isHidden());
     EXPECT_FALSE(window->actShowDirectory->isChecked());
     EXPECT_EQ(window->size(), QSize(700, 500));
     EXPECT_EQ(window->currentFolder().toStdString(), (m_pictures / "sub").string());
+    window->close();
+
+    // A preview panel that was closed stays closed, with the preview off, until it is asked for.
+    tvx::core::SetInteger("Visible", 1 | 2 | 8);
+    auto hidden = openWindow();
+    EXPECT_TRUE(hidden->PNPreview->isHidden());
+    EXPECT_EQ(hidden->previewMode(), PreviewMode::Off);
+    hidden->close();
+    EXPECT_EQ(tvx::core::GetInteger("Visible", -1), 1 | 2 | 8);
+    EXPECT_EQ(tvx::core::GetInteger("Preview", -1), 3);
 }
 
 TEST_F(MainWindowTest, CommandsOfLaterWindowsSayWhatTheyWaitForOrRunWithTheFile)
@@ -443,8 +454,13 @@ TEST_F(MainWindowTest, CopyFileCopiesIntoTheChosenFolderAndKeepsItsListAsFavouri
         auto* dialog = qobject_cast<tvx::gui::TfmCopyFile*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->edSource->isReadOnly());
+        // Without a folder chosen there is nothing to copy to or remove.
+        dialog->LBTarget->setCurrentItem(nullptr);
+        EXPECT_FALSE(dialog->btnOK->isEnabled());
+        EXPECT_FALSE(dialog->btnRemove->isEnabled());
         // The first target goes from the list; the second is chosen.
         dialog->LBTarget->setCurrentRow(0);
+        EXPECT_TRUE(dialog->btnOK->isEnabled());
         dialog->btnRemove->click();
         dialog->LBTarget->setCurrentRow(0);
         dialog->btnOK->click();
@@ -513,6 +529,30 @@ TEST_F(MainWindowTest, StartsOfferTheWelcomeOrOpenWhatTheCommandLineNamed)
     ASSERT_TRUE(tvx::test::ProcessEventsUntil([&] { return driver.seen() == 1; }));
     EXPECT_EQ(title, "Tolvex Viewer - work.tvx");
     EXPECT_FALSE(properties);
+}
+
+TEST_F(MainWindowTest, ShortcutsWorkWhileTheFileListHasTheFocus)
+{
+    auto window = openWindow();
+    select(*window, "pic.bmp");
+    QApplication::setActiveWindow(window.get());
+    window->FileGrid->setFocus();
+    int edits = 0;
+    tvx::gui::Commands().editPicture = [&](QWidget*, const QString&) {
+        ++edits;
+        return false;
+    };
+    QTest::keyClick(window->FileGrid, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(edits, 1);
+
+    auto& terminal = tvx::core::DefaultTerminalInteraction();
+    terminal.setDefaultAnswer(tvx::core::Answer::No);
+    QTest::keyClick(window->FileGrid, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(tvx::test::Said("   Delete file " + (m_pictures / "pic.bmp").string() + " ?"));
+
+    tvx::test::ModalDriver driver([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    QTest::keyClick(window->FileGrid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(driver.seen(), 1);
 }
 
 } // namespace

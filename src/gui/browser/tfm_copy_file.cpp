@@ -6,6 +6,7 @@
 #include "gui/browser/browser_logic.h"
 #include "gui/common/shared_dialogs.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -51,7 +52,11 @@ TfmCopyFile::TfmCopyFile(QWidget* parent) : QDialog(parent)
     connect(btnRemove, &QPushButton::clicked, this, [this] { delete LBTarget->currentItem(); });
     connect(btnOK, &QPushButton::clicked, this, &TfmCopyFile::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // A copy needs a folder to go to: OK and Remove wait for one to be chosen.
+    connect(LBTarget, &QListWidget::currentItemChanged, this, &TfmCopyFile::updateButtons);
+    connect(LBTarget->model(), &QAbstractItemModel::rowsRemoved, this, &TfmCopyFile::updateButtons);
     resize(460, 300);
+    updateButtons();
 }
 
 QStringList TfmCopyFile::run(const QString& source, const QStringList& targets)
@@ -61,8 +66,16 @@ QStringList TfmCopyFile::run(const QString& source, const QStringList& targets)
     LBTarget->addItems(targets);
     if (LBTarget->count() > 0)
         LBTarget->setCurrentRow(0);
+    updateButtons();
     exec();
     return this->targets();
+}
+
+void TfmCopyFile::updateButtons()
+{
+    const bool chosen = LBTarget->currentItem() != nullptr;
+    btnOK->setEnabled(chosen);
+    btnRemove->setEnabled(chosen);
 }
 
 QStringList TfmCopyFile::targets() const

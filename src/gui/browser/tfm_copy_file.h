@@ -32,6 +32,7 @@ public:
 
 private:
     void addFolder();
+    void updateButtons();
     void accept() override;
 };
 

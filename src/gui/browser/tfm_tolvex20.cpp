@@ -184,7 +184,9 @@ void TfmTolvex20::createActions()
     actRefresh->setIcon(ThemeIcon("view-refresh", QStringLiteral("\u21BB"), QColor(120, 150, 120)));
     actProperties->setIcon(ThemeIcon("document-properties", "i", QColor(110, 130, 160)));
     actHelp->setIcon(ThemeIcon("help-contents", "?", QColor(90, 140, 200)));
-    actExit->setIcon(ThemeIcon("application-exit", QStringLiteral("\u23FB"), QColor(150, 150, 150)));
+    actCopyFile->setIcon(ThemeIcon("edit-copy", QStringLiteral("\u2750"), QColor(120, 140, 170)));
+    // Glyphs of the fallback icons are ones that the common desktop fonts have.
+    actExit->setIcon(ThemeIcon("application-exit", QStringLiteral("\u21E5"), QColor(150, 150, 150)));
 
     actView->setToolTip("View the selected file");
     actEditFile->setToolTip("Edit the selected picture in the animation editor");
@@ -453,6 +455,7 @@ void TfmTolvex20::readSettings()
         PNDirectory->setVisible(visible & VisibleDirectory);
         PNFavorite->setVisible(visible & VisibleFavorites);
         PNFileList->setVisible(visible & VisibleFileList);
+        PNPreview->setVisible(visible & VisiblePreview);
         PreviewMode mode = PreviewModeFromSetting(core::GetInteger("Preview", 0));
         if (!(visible & VisiblePreview))
             mode = PreviewMode::Off;
@@ -1220,16 +1223,15 @@ void TfmTolvex20::actSCRExecute()
     runFileCommand(actSCR, executableCommand(ExecutableMode::ScreenSaver), "executable builder");
 }
 
+// Both exports say whether they wrote a file, and the list is refilled when they did.
 void TfmTolvex20::actSWFExecute()
 {
-    if (runFileCommand(actSWF, Commands().exportFlash, "Flash export"))
-        actRefreshExecute();
+    runFileCommand(actSWF, Commands().exportFlash, "Flash export");
 }
 
 void TfmTolvex20::actVideoExecute()
 {
-    if (runFileCommand(actVideo, Commands().exportVideo, "video export"))
-        actRefreshExecute();
+    runFileCommand(actVideo, Commands().exportVideo, "video export");
 }
 
 void TfmTolvex20::actBackExecute()
