@@ -96,7 +96,10 @@ public:
                        stderr);
             return ExitNoDisplay;
         }
-        QApplication::setApplicationDisplayName("Tolvex PRO");
+        // The program's title heads its message boxes. It is not Qt's display name, which would be added
+        // to every window's own caption ("Tolvex Viewer - a.gif — Tolvex PRO").
+        if (m_qtInteraction)
+            m_qtInteraction->setCaption("Tolvex PRO");
         app::WireWindows();
         gui::TfmTolvex20 window;
         if (!inputFile.empty())
